@@ -1,0 +1,3 @@
+namespace qcm {
+const char* version() { return QCM_VERSION; }
+}  // namespace qcm

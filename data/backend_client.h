@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/question.h"
+
+namespace qcm {
+
+// A failure of the backend. what() is the backend's own message (REST `message`; auth `msg`,
+// `message`, `error_description` or `error`; "Too many requests: ..." on a 429), or a plain
+// description of what failed in transport (status 0).
+class BackendError : public std::runtime_error {
+public:
+    BackendError(const std::string& message, long status = 0, std::string code = {})
+        : std::runtime_error(message), status_(status), code_(std::move(code)) {}
+    long status() const { return status_; }
+    const std::string& code() const { return code_; }
+
+private:
+    long status_;
+    std::string code_;
+};
+
+using EqFilters = std::vector<std::pair<std::string, std::string>>;  // column = value
+
+struct OrderBy {
+    std::string column;
+    bool descending = true;
+};
+
+struct SelectQuery {
+    std::string table;
+    EqFilters filters;
+    std::optional<OrderBy> order;
+};
+
+// One result of select_concurrently: rows (a JSON array) or the error's message.
+struct SelectOutcome {
+    Json rows = Json::array();
+    std::optional<BackendError> error;
+};
+
+struct AuthUser {
+    std::string id;
+    std::string email;
+    Json raw = Json::object();  // the user object as the backend gave it
+};
+
+struct AuthSession {
+    std::string access_token;
+    std::string refresh_token;
+    std::int64_t expires_at = 0;  // unix seconds
+};
+
+struct AuthResult {
+    std::optional<AuthUser> user;
+    std::optional<AuthSession> session;
+};
+
+// The backend as the application sees it: REST on tables and e-mail/password auth.
+// Every operation throws BackendError on failure.
+class BackendClient {
+public:
+    virtual ~BackendClient() = default;
+
+    virtual Json select(const std::string& table, const EqFilters& filters = {},
+                        const std::optional<OrderBy>& order = std::nullopt) = 0;
+    // Independent selects sent at once; outcomes come back in the order of the queries.
+    virtual std::vector<SelectOutcome> select_concurrently(const std::vector<SelectQuery>& queries);
+    virtual Json insert(const std::string& table, const Json& row) = 0;  // inserted rows
+    virtual Json update(const std::string& table, const Json& values,
+                        const EqFilters& filters) = 0;  // updated rows
+    virtual Json upsert(const std::string& table, const Json& row,
+                        const std::string& on_conflict) = 0;
+
+    virtual AuthResult sign_in_with_password(const std::string& email,
+                                             const std::string& password) = 0;
+    virtual AuthResult sign_up(const std::string& email, const std::string& password,
+                               const std::string& full_name) = 0;
+    virtual void reset_password_for_email(const std::string& email) = 0;
+};
+
+}  // namespace qcm

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qcm {
+
+// Every JSON we write keeps its key order.
+using Json = nlohmann::ordered_json;
+
+struct AnswerEntry {
+    std::string answer;
+    int index = 1;
+    bool correct = false;
+};
+
+struct QuestionRecord {
+    int order = 1;
+    std::string question;  // composed text: the stem, then "\nA\n<option>" for the first five
+    std::vector<AnswerEntry> answers;  // entry index 1 is the composed text, options from 2
+    std::optional<std::string> explanation;  // nullopt keeps a backend null apart from ""
+    int correct_answer_index = 2;
+};
+
+// Keys in the local order: order, question, answers, explanation, correct_answer_index;
+// answer entries as answer, index, correct.
+Json to_json(const AnswerEntry& entry);
+Json to_json(const QuestionRecord& record);
+AnswerEntry answer_entry_from_json(const Json& json);  // throws std::runtime_error
+QuestionRecord question_record_from_json(const Json& json);  // throws std::runtime_error
+
+using QuestionList = std::vector<QuestionRecord>;
+
+// Module display name -> its non-empty question list, in MODULE_MAPPING order. The lists are
+// shared and never changed after loading: readers copy or sample.
+class ModuleBank {
+public:
+    using Entry = std::pair<std::string, std::shared_ptr<const QuestionList>>;
+
+    void add(std::string module_name, std::shared_ptr<const QuestionList> questions);
+    const QuestionList* find(const std::string& module_name) const;  // nullptr when absent
+    const std::vector<Entry>& modules() const { return modules_; }
+    bool empty() const { return modules_.empty(); }
+    std::size_t size() const { return modules_.size(); }
+
+private:
+    std::vector<Entry> modules_;
+};
+
+}  // namespace qcm

@@ -1,0 +1,168 @@
+#include "support/backend_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/http.h"
+
+namespace qcm::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string make_temp_dir() {
+    std::string templ = (fs::temp_directory_path() / "qcm-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+// Runs the backend with the given arguments, stdout and stderr to log_path; returns the pid.
+int spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          const std::string& log_path) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        FILE* log = std::fopen(log_path.c_str(), "a");
+        if (log) {
+            dup2(fileno(log), STDOUT_FILENO);
+            dup2(fileno(log), STDERR_FILENO);
+        }
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string default_bank() { return std::string(QCM_FIXTURES_DIR) + "/bank"; }
+
+}  // namespace
+
+TempDir::TempDir() : path_(make_temp_dir()) {}
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+BackendProcess::BackendProcess(BackendOptions options) : options_(std::move(options)) {
+    root_dir_ = make_temp_dir();
+    data_dir_ = root_dir_ + "/data";
+    log_path_ = root_dir_ + "/backend.log";
+    const std::string bank = options_.bank_dir.empty() ? default_bank() : options_.bank_dir;
+
+    // The keys are made on first use of the data dir; --print-env makes them and tells the anon key.
+    std::string env_path = root_dir_ + "/env.txt";
+    int env_pid = spawn({QCM_BACKEND_BIN, "--data-dir", data_dir_, "--bank", bank, "--print-env"},
+                        options_.env, env_path);
+    int status = 0;
+    waitpid(env_pid, &status, 0);
+    std::smatch m;
+    std::string env_text = read_file(env_path);
+    if (!std::regex_search(env_text, m, std::regex("SUPABASE_ANON_KEY=(\\S+)"))) {
+        throw std::runtime_error("qcm-backend --print-env gave no anon key: " + env_text);
+    }
+    anon_key_ = m[1];
+
+    std::vector<std::string> args = {QCM_BACKEND_BIN, "--data-dir", data_dir_, "--bank", bank,
+                                     "--port", "0"};
+    if (options_.require_confirmation) args.push_back("--require-confirmation");
+    if (options_.latency_ms > 0) {
+        args.push_back("--latency-ms");
+        args.push_back(std::to_string(options_.latency_ms));
+    }
+    args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
+    pid_ = spawn(args, options_.env, log_path_);
+
+    const std::regex listening("listening on http://127\\.0\\.0\\.1:(\\d+)");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string text = read_file(log_path_);
+        if (std::regex_search(text, m, listening)) {
+            port_ = std::stoi(m[1]);
+            url_ = "http://127.0.0.1:" + std::to_string(port_);
+            return;
+        }
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("qcm-backend exited at start: " + text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop();
+    throw std::runtime_error("qcm-backend did not start listening: " + read_file(log_path_));
+}
+
+BackendProcess::~BackendProcess() {
+    stop();
+    std::error_code ec;
+    fs::remove_all(root_dir_, ec);
+}
+
+void BackendProcess::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+std::string BackendProcess::log() const { return read_file(log_path_); }
+
+std::map<std::string, std::string> BackendProcess::anon_headers() const {
+    return {{"apikey", anon_key_},
+            {"Authorization", "Bearer " + anon_key_},
+            {"Content-Type", "application/json"}};
+}
+
+std::map<std::string, std::string> BackendProcess::user_headers(const TestUser& user) const {
+    return {{"apikey", anon_key_},
+            {"Authorization", "Bearer " + user.access_token},
+            {"Content-Type", "application/json"}};
+}
+
+TestUser BackendProcess::create_user(const std::string& email, const std::string& password,
+                                     const std::string& full_name) const {
+    nlohmann::json body = {{"email", email}, {"password", password},
+                           {"data", {{"full_name", full_name}}}};
+    auto signup = http_request("POST", url_ + "/auth/v1/signup", anon_headers(), body.dump());
+    if (signup.status != 200) throw std::runtime_error("sign-up failed: " + signup.body);
+    nlohmann::json creds = {{"email", email}, {"password", password}};
+    auto token = http_request("POST", url_ + "/auth/v1/token?grant_type=password",
+                              anon_headers(), creds.dump());
+    if (token.status != 200) throw std::runtime_error("sign-in failed: " + token.body);
+    auto session = nlohmann::json::parse(token.body);
+    return {session["user"]["id"].get<std::string>(), email, password,
+            session["access_token"].get<std::string>(),
+            session["refresh_token"].get<std::string>()};
+}
+
+}  // namespace qcm::testing
