@@ -1,0 +1,236 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/progress_store.h"
+#include "data/question.h"
+
+// The quiz engine: the state of one quiz and its operations, without any widget. The training
+// window implements QuizView (drawing from the engine's public state), QuizMessages (modal
+// boxes), Clock and Scheduler (event-loop timers), and hands the engine its ProgressStore and,
+// once loaded, its ModuleBank.
+namespace qcm {
+
+// A colour given as (light appearance, dark appearance); a single colour has equal members.
+struct QuizColor {
+    std::string light;
+    std::string dark;
+    QuizColor() = default;
+    explicit QuizColor(std::string single) : light(single), dark(std::move(single)) {}
+    QuizColor(std::string light_colour, std::string dark_colour)
+        : light(std::move(light_colour)), dark(std::move(dark_colour)) {}
+    bool operator==(const QuizColor& other) const {
+        return light == other.light && dark == other.dark;
+    }
+};
+
+// Text, fill colour and enabled flag of a button whose look the engine decides.
+struct ButtonLook {
+    std::string text;
+    QuizColor color;
+    bool enabled = true;
+    bool operator==(const ButtonLook& other) const {
+        return text == other.text && color == other.color && enabled == other.enabled;
+    }
+};
+
+// One answer card of the displayed question, in display order. Rebuilt at every display.
+struct AnswerCard {
+    int index = 2;         // the option's AnswerEntry index
+    std::string letter;    // "A", "B", ... by position among the options
+    std::string text;      // the option's text, cleaned for display
+    bool disabled = false;    // set by validation and by the joker; a disabled card ignores input
+    bool eliminated = false;  // removed by the joker (painted as eliminated)
+};
+
+// What the view draws after a validation.
+struct ValidationFeedback {
+    bool correct = false;      // the current selection is the right answer
+    std::string text;          // "✅ Correct ! Bonne réponse !" or "❌ Incorrect. Bonne réponse: X"
+    QuizColor color;
+    std::optional<std::size_t> correct_card;  // position of the card to paint as correct
+    std::optional<std::size_t> wrong_card;    // position of the wrongly chosen card
+    std::optional<std::string> explanation;   // set only when the question has one (not empty)
+    std::string score_text;                   // "Score: {score}/{answered}"
+};
+
+// The quiz tab as the engine sees it. Every call is a redraw from the engine's public state.
+class QuizView {
+public:
+    virtual ~QuizView() = default;
+
+    // The module selector's current text ("{name} ({count} questions)" or empty).
+    virtual std::string module_selector_text() const = 0;
+
+    // Draw the question at current_index: progress_text(), score_text(), the cleaned question
+    // text, empty explanation and feedback, one card per engine.cards entry, the buttons from
+    // validate_enabled()/next_enabled()/prev_enabled(), bookmark_look(), fiftyfifty_look().
+    // The engine starts the timer itself afterwards.
+    virtual void display_question() = 0;
+    // Redraw the map: one cell per question, colour minimap_cell_color(i), marker when
+    // is_bookmarked(i); a click calls jump_to_question(i). Nothing when there is no quiz.
+    virtual void update_minimap() = 0;
+    // Repaint the cards' borders after the selection (engine.selected_answer) changed.
+    virtual void update_answer_selection() = 0;
+
+    // "⚠️ Sélectionnez une réponse" and similar feedback lines without any other change.
+    virtual void show_feedback(const std::string& text, const QuizColor& color) = 0;
+    // The look of a validated question: every card disabled (see cards), the correct card and
+    // the wrongly chosen one painted, feedback, explanation, score label, validate disabled,
+    // next enabled. The engine redraws the map afterwards.
+    virtual void show_validation(const ValidationFeedback& feedback) = 0;
+    // The joker's look: the cards at these positions painted as eliminated, and the joker
+    // button as `joker_button` ("✓ Utilisé", "#7f8c8d", disabled).
+    virtual void show_fiftyfifty(const std::vector<std::size_t>& eliminated,
+                                 const ButtonLook& joker_button) = 0;
+    virtual void show_bookmark_button(const ButtonLook& look) = 0;
+    virtual void show_timer(const std::string& text) = 0;  // "⏱️ 00:00"
+};
+
+// Modal boxes (the window's dialogs service).
+class QuizMessages {
+public:
+    virtual ~QuizMessages() = default;
+    virtual void warning(const std::string& title, const std::string& text) = 0;
+    virtual void information(const std::string& title, const std::string& text) = 0;
+    virtual void error(const std::string& title, const std::string& text) = 0;
+    virtual bool question(const std::string& title, const std::string& text) = 0;  // yes: true
+};
+
+class Clock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~Clock() = default;
+    virtual time_point steady_now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    time_point steady_now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// One-shot timers of the event loop.
+class Scheduler {
+public:
+    using Handle = std::uint64_t;
+    virtual ~Scheduler() = default;
+    virtual Handle schedule_after(int milliseconds, std::function<void()> callback) = 0;
+    // Cancelling a handle that has already run or been cancelled does nothing.
+    virtual void cancel(Handle handle) = 0;
+};
+
+// The question part of a composed question text: header, options, "Commentaire disponible"
+// lines and a final "LIRE" removed, trimmed.
+std::string clean_question_text(std::string_view text);
+// An option's text as its card shows it: trimmed, "Commentaire disponible" lines and a final
+// "LIRE" removed.
+std::string clean_option_text(std::string_view text);
+// The module name of a selector entry "{name} ({count} questions)"; the whole text otherwise.
+std::string module_name_from_selector(std::string_view text);
+// "A", "B", ... for positions 0, 1, ...; "AA" follows "Z".
+std::string option_letter(std::size_t position);
+// "⏱️ mm:ss" for whole elapsed seconds.
+std::string format_timer(long long elapsed_seconds);
+// The verdict line for a quiz percentage.
+std::string quiz_verdict(double percentage);
+// The text of the end-of-quiz box.
+std::string end_of_quiz_text(int score, int total, double percentage, double time_spent);
+
+class QuizEngine {
+public:
+    struct Hooks {
+        std::function<void()> rebuild_stats;      // create_stats_tab of the statistics tab
+        std::function<void()> refresh_bookmarks;  // update_bookmarks_list of the review tab
+    };
+
+    QuizEngine(QuizView& view, QuizMessages& messages, ProgressStore& store, Clock& clock,
+               Scheduler& scheduler, Hooks hooks = {},
+               std::uint32_t seed = std::random_device{}());
+    ~QuizEngine();
+    QuizEngine(const QuizEngine&) = delete;
+    QuizEngine& operator=(const QuizEngine&) = delete;
+
+    // The bank is loaded by the window after the engine exists; it must outlive the engine.
+    void set_bank(const ModuleBank* bank) { bank_ = bank; }
+    void set_store(ProgressStore& store) { store_ = &store; }
+    void seed(std::uint32_t value) { random_.seed(value); }
+
+    void start_quiz(bool shuffle, bool exam_mode);
+    void validate_answer();
+    void next_question();
+    void prev_question();
+    void jump_to_question(std::size_t index);
+    void end_quiz();
+    void reset_quiz();
+    void toggle_bookmark();
+    void use_fiftyfifty();
+    // Also what a click on a card calls, with the card's display position.
+    void quick_answer(std::size_t position);
+    void start_timer();
+    void update_timer();
+
+    // Rebuilds cards, clears the selection, has the view draw, then starts the timer.
+    // Nothing when there is no quiz.
+    void display_question();
+
+    bool has_quiz() const { return !current_questions.empty(); }
+    const QuestionRecord* displayed_question() const;
+    int answered_count() const;
+
+    // What the view shows, decided here.
+    std::string progress_text() const;  // "Question {current}/{total}"
+    double progress_fraction() const;   // current / total
+    std::string score_text() const;     // "Score: {score}/{answered}"
+    bool validate_enabled() const { return has_quiz() && !validated_in_display_; }
+    bool next_enabled() const { return has_quiz() && validated_in_display_; }
+    bool prev_enabled() const { return has_quiz() && current_index > 0; }
+    ButtonLook bookmark_look() const;
+    ButtonLook fiftyfifty_look() const;
+    std::string minimap_cell_color(std::size_t index) const;
+    bool is_bookmarked(std::size_t index) const {
+        return bookmarked_indices.count(static_cast<int>(index)) > 0;
+    }
+    bool timer_pending() const { return timer_handle_.has_value(); }
+
+    // Quiz state (read by the window and the tests).
+    std::optional<std::string> current_module;
+    QuestionList current_questions;
+    std::size_t current_index = 0;
+    int score = 0;
+    std::vector<bool> answered_questions;
+    std::vector<bool> wrong_answers;
+    std::vector<bool> fiftyfifty_used;
+    std::vector<MistakeEntry> mistakes;
+    std::set<int> bookmarked_indices;
+    int selected_answer = -1;
+    std::optional<Clock::time_point> start_time;
+    std::optional<Clock::time_point> session_start_time;
+    std::vector<AnswerCard> cards;  // the displayed question's cards, in display order
+
+private:
+    void on_timer_tick();
+    void cancel_timer();
+
+    QuizView& view_;
+    QuizMessages& messages_;
+    ProgressStore* store_;
+    Clock& clock_;
+    Scheduler& scheduler_;
+    Hooks hooks_;
+    const ModuleBank* bank_ = nullptr;
+    std::mt19937 random_;
+    std::optional<Scheduler::Handle> timer_handle_;
+    bool validated_in_display_ = false;
+};
+
+}  // namespace qcm
