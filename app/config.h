@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace qcm {
+
+struct Config {
+    std::string supabase_url;
+    std::string supabase_anon_key;
+};
+
+// The folder that holds the running program (where its .env and images live).
+std::string program_dir();
+
+// Loads "<dir>/.env" without replacing variables already set, then reads both keys; throws
+// std::runtime_error when one is absent or empty.
+Config load_config_from(const std::string& dir);
+
+// load_config_from(program_dir()).
+Config load_config();
+
+}  // namespace qcm

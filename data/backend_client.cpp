@@ -1,0 +1,18 @@
+#include "data/backend_client.h"
+
+namespace qcm {
+
+std::vector<SelectOutcome> BackendClient::select_concurrently(
+    const std::vector<SelectQuery>& queries) {
+    std::vector<SelectOutcome> outcomes(queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        try {
+            outcomes[i].rows = select(queries[i].table, queries[i].filters, queries[i].order);
+        } catch (const BackendError& error) {
+            outcomes[i].error = error;
+        }
+    }
+    return outcomes;
+}
+
+}  // namespace qcm

@@ -1,0 +1,540 @@
+#include "data/curl_backend_client.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <sstream>
+
+namespace qcm {
+
+struct HttpRequest {
+    std::string method;
+    std::string target;  // path and query under the base URL
+    std::string body;
+    std::vector<std::string> headers;
+};
+
+struct HttpAnswer {
+    long status = 0;
+    std::string body;
+    std::optional<BackendError> transport_error;
+};
+
+namespace {
+
+std::int64_t now_unix() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string format_seconds(double seconds) {
+    std::ostringstream out;
+    out << std::setprecision(3) << seconds;
+    return out.str();
+}
+
+// "host:port" of the base URL, for transport messages.
+std::string host_of(const std::string& url) {
+    auto start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto end = url.find_first_of("/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::optional<std::string> string_field(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string dump(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string base64url_decode(const std::string& in) {
+    std::string out;
+    int value = 0;
+    int bits = -8;
+    for (char c : in) {
+        int digit;
+        if (c >= 'A' && c <= 'Z') digit = c - 'A';
+        else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') digit = c - '0' + 52;
+        else if (c == '-' || c == '+') digit = 62;
+        else if (c == '_' || c == '/') digit = 63;
+        else if (c == '=') break;
+        else return {};
+        value = (value << 6) | digit;
+        bits += 6;
+        if (bits >= 0) {
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+bool is_expired_token_answer(const HttpAnswer& answer) {
+    if (answer.transport_error || answer.status != 401) return false;
+    auto json = Json::parse(answer.body, nullptr, false);
+    if (!json.is_object()) return false;
+    auto code = string_field(json, "code").value_or("");
+    auto message = string_field(json, "message").value_or("");
+    return code == "PGRST303" || message.find("JWT expired") != std::string::npos;
+}
+
+// A 2xx answer read as JSON (an empty body is an empty list); anything else throws.
+Json interpret(const HttpAnswer& answer) {
+    if (answer.transport_error) throw *answer.transport_error;
+    if (answer.status < 200 || answer.status >= 300) {
+        throw backend_error_from_answer(answer.status, answer.body);
+    }
+    if (answer.body.find_first_not_of(" \t\r\n") == std::string::npos) return Json::array();
+    auto json = Json::parse(answer.body, nullptr, false);
+    if (json.is_discarded()) {
+        throw BackendError("Réponse invalide du serveur (HTTP " + std::to_string(answer.status) +
+                               ") : le contenu reçu n'est pas du JSON",
+                           answer.status);
+    }
+    return json;
+}
+
+Json interpret_rows(const HttpAnswer& answer) {
+    Json rows = interpret(answer);
+    if (!rows.is_array()) {
+        throw BackendError("Réponse invalide du serveur (HTTP " + std::to_string(answer.status) +
+                               ") : une liste de lignes était attendue",
+                           answer.status);
+    }
+    return rows;
+}
+
+std::string filter_query(const EqFilters& filters) {
+    std::string query;
+    for (const auto& [column, value] : filters) {
+        query += '&' + percent_encode(column) + "=eq." + percent_encode(value);
+    }
+    return query;
+}
+
+HttpRequest select_request(const SelectQuery& query) {
+    std::string target = "/rest/v1/" + percent_encode(query.table) + "?select=*" +
+                         filter_query(query.filters);
+    if (query.order) {
+        target += "&order=" + percent_encode(query.order->column) +
+                  (query.order->descending ? ".desc" : ".asc");
+    }
+    return {"GET", target, {}, {}};
+}
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string answer;
+    std::size_t limit = 0;
+    bool too_big = false;
+    char error_text[CURL_ERROR_SIZE] = {};
+    CURLcode result = CURLE_OK;
+    bool done = false;
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+std::size_t on_answer_bytes(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->answer.size() + bytes > transfer->limit) {
+        transfer->too_big = true;
+        return 0;
+    }
+    transfer->answer.append(data, bytes);
+    return bytes;
+}
+
+std::string transport_message(const Transfer& transfer, const std::string& host,
+                              const CurlClientOptions& options) {
+    if (transfer.too_big) {
+        return "Réponse du serveur " + host + " refusée : plus de " +
+               std::to_string(transfer.limit >> 20) + " Mio";
+    }
+    const std::string detail = transfer.error_text[0] ? std::string(" (") + transfer.error_text + ")"
+                                                      : std::string();
+    switch (transfer.result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "Serveur introuvable : " + host + detail;
+        case CURLE_COULDNT_CONNECT:
+            return "Impossible de joindre le serveur " + host +
+                   " : connexion refusée ou hôte injoignable" + detail;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected == 0) {
+                return "Connexion au serveur " + host + " impossible : délai de " +
+                       format_seconds(options.connect_timeout_s) + " s dépassé";
+            }
+            return "Le serveur " + host + " n'a pas répondu : délai de " +
+                   format_seconds(options.timeout_s) + " s dépassé";
+        }
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return "Échec de la connexion sécurisée (TLS) avec " + host + detail;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "Adresse du serveur invalide : " + host + detail;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return "La connexion avec le serveur " + host + " a été interrompue" + detail;
+        default:
+            return "Échec de la requête vers " + host + " : " +
+                   curl_easy_strerror(transfer.result) + detail;
+    }
+}
+
+void global_init() {
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)code;
+}
+
+}  // namespace
+
+double seconds_from_env(const char* name, double fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0) return fallback;
+    return value;
+}
+
+std::string percent_encode(const std::string& value) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (unsigned char c : value) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::int64_t> jwt_expiry(const std::string& token) {
+    auto first = token.find('.');
+    if (first == std::string::npos) return std::nullopt;
+    auto second = token.find('.', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    auto claims = Json::parse(base64url_decode(token.substr(first + 1, second - first - 1)),
+                              nullptr, false);
+    if (!claims.is_object()) return std::nullopt;
+    auto exp = claims.find("exp");
+    if (exp == claims.end() || !exp->is_number()) return std::nullopt;
+    return static_cast<std::int64_t>(exp->get<double>());
+}
+
+BackendError backend_error_from_answer(long status, const std::string& body) {
+    std::optional<std::string> message;
+    std::string code;
+    auto json = Json::parse(body, nullptr, false);
+    if (json.is_object()) {
+        for (const char* key : {"msg", "message", "error_description", "error"}) {
+            if ((message = string_field(json, key))) break;
+        }
+        for (const char* key : {"error_code", "code", "error"}) {
+            auto it = json.find(key);
+            if (it == json.end()) continue;
+            if (it->is_string()) code = it->get<std::string>();
+            if (!code.empty()) break;
+        }
+    }
+    if (!message) {
+        message = "Erreur du serveur (HTTP " + std::to_string(status) + ")";
+        if (!body.empty() && !json.is_object()) *message += " : réponse illisible, ce n'est pas du JSON";
+    }
+    if (status == 429) message = "Too many requests: " + *message;
+    return BackendError(*message, status, code);
+}
+
+AuthResult auth_result_from_json(const Json& answer) {
+    AuthResult result;
+    if (!answer.is_object()) return result;
+    auto read_user = [](const Json& object) -> std::optional<AuthUser> {
+        if (!object.is_object()) return std::nullopt;
+        auto id = string_field(object, "id");
+        if (!id || id->empty()) return std::nullopt;
+        return AuthUser{*id, string_field(object, "email").value_or(""), object};
+    };
+    if (auto token = string_field(answer, "access_token")) {
+        AuthSession session;
+        session.access_token = *token;
+        session.refresh_token = string_field(answer, "refresh_token").value_or("");
+        if (auto exp = jwt_expiry(*token)) {
+            session.expires_at = *exp;
+        } else if (answer.contains("expires_at") && answer["expires_at"].is_number()) {
+            session.expires_at = answer["expires_at"].get<std::int64_t>();
+        } else if (answer.contains("expires_in") && answer["expires_in"].is_number()) {
+            session.expires_at = now_unix() + answer["expires_in"].get<std::int64_t>();
+        }
+        result.session = session;
+        if (answer.contains("user")) result.user = read_user(answer["user"]);
+    } else {
+        result.user = read_user(answer);
+    }
+    return result;
+}
+
+CurlBackendClient::CurlBackendClient(std::string url, std::string anon_key,
+                                     CurlClientOptions options)
+    : url_(std::move(url)), anon_key_(std::move(anon_key)), options_(options) {
+    while (!url_.empty() && url_.back() == '/') url_.pop_back();
+    global_init();
+    multi_ = curl_multi_init();
+    if (!multi_) throw BackendError("Impossible d'initialiser le client HTTP");
+}
+
+CurlBackendClient::~CurlBackendClient() { curl_multi_cleanup(static_cast<CURLM*>(multi_)); }
+
+std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest>& requests,
+                                                   const std::string& bearer) {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    const std::string host = host_of(url_);
+    std::vector<Transfer> transfers(requests.size());
+    std::vector<HttpAnswer> answers(requests.size());
+
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const HttpRequest& request = requests[i];
+        Transfer& t = transfers[i];
+        t.limit = options_.max_answer_bytes;
+        t.easy = curl_easy_init();
+        if (!t.easy) {
+            answers[i].transport_error = BackendError("Impossible d'initialiser le client HTTP");
+            t.done = true;
+            continue;
+        }
+        for (const std::string& header :
+             {"apikey: " + anon_key_, "Authorization: Bearer " + bearer,
+              std::string("Accept: application/json"), std::string("Expect:")}) {
+            t.headers = curl_slist_append(t.headers, header.c_str());
+        }
+        if (!request.body.empty() || request.method != "GET") {
+            t.headers = curl_slist_append(t.headers, "Content-Type: application/json");
+        }
+        for (const auto& header : request.headers) {
+            t.headers = curl_slist_append(t.headers, header.c_str());
+        }
+        const std::string url = url_ + request.target;
+        curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
+        curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options_.connect_timeout_s * 1000));
+        curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout_s * 1000));
+        curl_easy_setopt(t.easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options_.max_answer_bytes));
+        curl_easy_setopt(t.easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, on_answer_bytes);
+        curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.error_text);
+        curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
+        if (request.method == "GET") {
+            curl_easy_setopt(t.easy, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, request.body.c_str());
+            curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            if (request.method != "POST") {
+                curl_easy_setopt(t.easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            }
+        }
+        curl_multi_add_handle(multi, t.easy);
+    }
+
+    int running = 0;
+    do {
+        CURLMcode code = curl_multi_perform(multi, &running);
+        if (code == CURLM_OK && running > 0) code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (code != CURLM_OK) {
+            for (auto& answer : answers) {
+                answer.transport_error = BackendError(
+                    std::string("Échec du client HTTP : ") + curl_multi_strerror(code));
+            }
+            running = 0;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            t->result = message->data.result;
+            t->done = true;
+        }
+    } while (running > 0);
+
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        Transfer& t = transfers[i];
+        if (!t.easy) continue;
+        curl_multi_remove_handle(multi, t.easy);
+        if (answers[i].transport_error) continue;
+        if (t.result != CURLE_OK || t.too_big) {
+            answers[i].transport_error = BackendError(transport_message(t, host, options_));
+            continue;
+        }
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &answers[i].status);
+        answers[i].body = std::move(t.answer);
+    }
+    return answers;
+}
+
+std::string CurlBackendClient::bearer_for_request() {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    if (!session_) return anon_key_;
+    if (session_->expires_at > 0 && now_unix() + options_.renew_margin_s >= session_->expires_at) {
+        renew_locked();
+    }
+    return session_->access_token;
+}
+
+bool CurlBackendClient::renew_after_expiry(const std::string& used_token) {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    if (!session_ || session_->refresh_token.empty()) return false;
+    if (session_->access_token == used_token) renew_locked();
+    return true;
+}
+
+void CurlBackendClient::renew_locked() {
+    Json body = {{"refresh_token", session_->refresh_token}};
+    HttpRequest request{"POST", "/auth/v1/token?grant_type=refresh_token", dump(body), {}};
+    AuthResult renewed = auth_result_from_json(interpret(perform({request}, anon_key_).front()));
+    if (!renewed.session) {
+        throw BackendError("Réponse invalide du serveur : la session n'a pas pu être renouvelée");
+    }
+    session_ = *renewed.session;
+}
+
+std::optional<AuthSession> CurlBackendClient::session() const {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    return session_;
+}
+
+Json CurlBackendClient::rest(const HttpRequest& request) {
+    std::string bearer = bearer_for_request();
+    HttpAnswer answer = std::move(perform({request}, bearer).front());
+    if (is_expired_token_answer(answer) && renew_after_expiry(bearer)) {
+        answer = std::move(perform({request}, bearer_for_request()).front());
+    }
+    return interpret(answer);
+}
+
+Json CurlBackendClient::select(const std::string& table, const EqFilters& filters,
+                               const std::optional<OrderBy>& order) {
+    auto outcome = std::move(select_concurrently({SelectQuery{table, filters, order}}).front());
+    if (outcome.error) throw *outcome.error;
+    return std::move(outcome.rows);
+}
+
+std::vector<SelectOutcome> CurlBackendClient::select_concurrently(
+    const std::vector<SelectQuery>& queries) {
+    std::vector<SelectOutcome> outcomes(queries.size());
+    std::vector<HttpRequest> requests;
+    for (const auto& query : queries) requests.push_back(select_request(query));
+    try {
+        std::string bearer = bearer_for_request();
+        std::vector<HttpAnswer> answers = perform(requests, bearer);
+
+        std::vector<std::size_t> expired;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (is_expired_token_answer(answers[i])) expired.push_back(i);
+        }
+        if (!expired.empty() && renew_after_expiry(bearer)) {
+            std::vector<HttpRequest> again;
+            for (std::size_t i : expired) again.push_back(requests[i]);
+            std::vector<HttpAnswer> retried = perform(again, bearer_for_request());
+            for (std::size_t k = 0; k < expired.size(); ++k) {
+                answers[expired[k]] = std::move(retried[k]);
+            }
+        }
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            try {
+                outcomes[i].rows = interpret_rows(answers[i]);
+            } catch (const BackendError& error) {
+                outcomes[i].error = error;
+            }
+        }
+    } catch (const BackendError& error) {
+        for (auto& outcome : outcomes) outcome.error = error;
+    }
+    return outcomes;
+}
+
+Json CurlBackendClient::insert(const std::string& table, const Json& row) {
+    return rest({"POST", "/rest/v1/" + percent_encode(table), dump(row),
+                 {"Prefer: return=representation"}});
+}
+
+Json CurlBackendClient::update(const std::string& table, const Json& values,
+                               const EqFilters& filters) {
+    std::string query = filter_query(filters);
+    if (!query.empty()) query[0] = '?';
+    return rest({"PATCH", "/rest/v1/" + percent_encode(table) + query, dump(values),
+                 {"Prefer: return=representation"}});
+}
+
+Json CurlBackendClient::upsert(const std::string& table, const Json& row,
+                               const std::string& on_conflict) {
+    return rest({"POST",
+                 "/rest/v1/" + percent_encode(table) + "?on_conflict=" +
+                     percent_encode(on_conflict),
+                 dump(row),
+                 {"Prefer: resolution=merge-duplicates,return=representation"}});
+}
+
+Json CurlBackendClient::auth(const std::string& target, const Json& body) {
+    return interpret(perform({{"POST", target, dump(body), {}}}, anon_key_).front());
+}
+
+AuthResult CurlBackendClient::sign_in_with_password(const std::string& email,
+                                                    const std::string& password) {
+    AuthResult result = auth_result_from_json(
+        auth("/auth/v1/token?grant_type=password", {{"email", email}, {"password", password}}));
+    if (result.user && result.session) {
+        std::lock_guard<std::mutex> lock(session_mutex_);
+        session_ = result.session;
+    }
+    return result;
+}
+
+AuthResult CurlBackendClient::sign_up(const std::string& email, const std::string& password,
+                                      const std::string& full_name) {
+    // A new account is not signed in: its session, if any, is only handed back.
+    return auth_result_from_json(auth(
+        "/auth/v1/signup",
+        {{"email", email}, {"password", password}, {"data", {{"full_name", full_name}}}}));
+}
+
+void CurlBackendClient::reset_password_for_email(const std::string& email) {
+    auth("/auth/v1/recover", {{"email", email}});
+}
+
+}  // namespace qcm
