@@ -1,0 +1,421 @@
+#include "training/quiz_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace qcm {
+
+namespace {
+
+constexpr int kTimerPeriodMs = 1000;
+
+const QuizColor kWarningColor{"#e67e22", "#f39c12"};
+const QuizColor kCorrectColor{"#27ae60", "#2ecc71"};
+const QuizColor kWrongColor{"#e74c3c", "#ec7063"};
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Consumes one or more digits at `pos`; false when there is none.
+bool eat_digits(std::string_view text, std::size_t& pos) {
+    const std::size_t start = pos;
+    while (pos < text.size() && is_digit(text[pos])) ++pos;
+    return pos > start;
+}
+
+bool eat_literal(std::string_view text, std::size_t& pos, std::string_view literal) {
+    if (text.substr(pos, literal.size()) != literal) return false;
+    pos += literal.size();
+    return true;
+}
+
+// Length of the header "N/M (P%)\nK questions restantes\n50:50\n" at the start, or 0.
+std::size_t header_length(std::string_view text) {
+    std::size_t pos = 0;
+    const bool ok = eat_digits(text, pos) && eat_literal(text, pos, "/") &&
+                    eat_digits(text, pos) && eat_literal(text, pos, " (") &&
+                    eat_digits(text, pos) && eat_literal(text, pos, "%)\n") &&
+                    eat_digits(text, pos) && eat_literal(text, pos, " questions restantes\n") &&
+                    eat_literal(text, pos, "50:50\n");
+    return ok ? pos : 0;
+}
+
+// Removes each "Commentaire disponible" with the white space before it and the rest of its
+// line, keeping the line break that ends the line.
+std::string remove_comment_marks(std::string_view text) {
+    static constexpr std::string_view kMark = "Commentaire disponible";
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t found = text.find(kMark, pos);
+        if (found == std::string_view::npos) break;
+        std::size_t cut = found;
+        while (cut > pos && is_space(text[cut - 1])) --cut;
+        out.append(text.substr(pos, cut - pos));
+        const std::size_t line_end = text.find('\n', found + kMark.size());
+        pos = line_end == std::string_view::npos ? text.size() : line_end;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// Removes a final "LIRE" and the white space around it.
+void remove_final_lire(std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && is_space(text[end - 1])) --end;
+    if (end < 4 || text.compare(end - 4, 4, "LIRE") != 0) return;
+    std::size_t start = end - 4;
+    while (start > 0 && is_space(text[start - 1])) --start;
+    text.erase(start);
+}
+
+std::string clean_body(std::string_view text) {
+    std::string out = remove_comment_marks(trim(text));
+    remove_final_lire(out);
+    return out;
+}
+
+// "\s*\(\d+\s+questions\)" over the whole of `rest`.
+bool is_count_suffix(std::string_view rest) {
+    std::size_t pos = 0;
+    while (pos < rest.size() && is_space(rest[pos])) ++pos;
+    if (!eat_literal(rest, pos, "(") || !eat_digits(rest, pos)) return false;
+    const std::size_t spaces = pos;
+    while (pos < rest.size() && is_space(rest[pos])) ++pos;
+    return pos > spaces && rest.substr(pos) == "questions)";
+}
+
+std::string two_digits(long long value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02lld", value);
+    return buffer;
+}
+
+}  // namespace
+
+std::string clean_question_text(std::string_view text) {
+    text.remove_prefix(header_length(text));
+    const std::size_t first_option = text.find("\nA\n");
+    if (first_option != std::string_view::npos) text = text.substr(0, first_option);
+    return clean_body(text);
+}
+
+std::string clean_option_text(std::string_view text) { return clean_body(text); }
+
+std::string module_name_from_selector(std::string_view text) {
+    for (std::size_t length = 1; length < text.size(); ++length) {
+        if (is_count_suffix(text.substr(length))) return std::string(text.substr(0, length));
+    }
+    return std::string(text);
+}
+
+std::string option_letter(std::size_t position) {
+    std::string letters;
+    std::size_t n = position + 1;
+    while (n > 0) {
+        --n;
+        letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
+        n /= 26;
+    }
+    return letters;
+}
+
+std::string format_timer(long long elapsed_seconds) {
+    return "⏱️ " + two_digits(elapsed_seconds / 60) + ":" + two_digits(elapsed_seconds % 60);
+}
+
+std::string quiz_verdict(double percentage) {
+    if (percentage >= 75) return "🏆 Excellent ! Vous êtes prêt!";
+    if (percentage >= 50) return "👍 Bien ! Continuez l'entraînement.";
+    return "📚 Continuez à réviser!";
+}
+
+std::string end_of_quiz_text(int score, int total, double percentage, double time_spent) {
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "%.1f", percentage);
+    const auto minutes = static_cast<long long>(std::floor(time_spent / 60));
+    const auto seconds = static_cast<long long>(std::fmod(time_spent, 60));
+    return "🎯 Quiz terminé!\n\nScore: " + std::to_string(score) + "/" + std::to_string(total) +
+           " (" + percent + "%)\nTemps: " + std::to_string(minutes) + ":" + two_digits(seconds) +
+           "\n\n" + quiz_verdict(percentage);
+}
+
+QuizEngine::QuizEngine(QuizView& view, QuizMessages& messages, ProgressStore& store, Clock& clock,
+                       Scheduler& scheduler, Hooks hooks, std::uint32_t seed)
+    : view_(view),
+      messages_(messages),
+      store_(&store),
+      clock_(clock),
+      scheduler_(scheduler),
+      hooks_(std::move(hooks)),
+      random_(seed) {}
+
+QuizEngine::~QuizEngine() { cancel_timer(); }
+
+const QuestionRecord* QuizEngine::displayed_question() const {
+    return current_index < current_questions.size() ? &current_questions[current_index] : nullptr;
+}
+
+int QuizEngine::answered_count() const {
+    return static_cast<int>(std::count(answered_questions.begin(), answered_questions.end(), true));
+}
+
+std::string QuizEngine::progress_text() const {
+    return "Question " + std::to_string(current_index + 1) + "/" +
+           std::to_string(current_questions.size());
+}
+
+double QuizEngine::progress_fraction() const {
+    if (current_questions.empty()) return 0.0;
+    return static_cast<double>(current_index + 1) / static_cast<double>(current_questions.size());
+}
+
+std::string QuizEngine::score_text() const {
+    return "Score: " + std::to_string(score) + "/" + std::to_string(answered_count());
+}
+
+ButtonLook QuizEngine::bookmark_look() const {
+    if (is_bookmarked(current_index)) return {"🔖 Marqué", QuizColor("#8e44ad"), true};
+    return {"🔖 Marquer", QuizColor("#9b59b6"), true};
+}
+
+ButtonLook QuizEngine::fiftyfifty_look() const {
+    const bool used = current_index < fiftyfifty_used.size() && fiftyfifty_used[current_index];
+    if (used) return {"✓ Utilisé", QuizColor("#7f8c8d"), false};
+    const bool validated =
+        current_index < answered_questions.size() && answered_questions[current_index];
+    if (!validated && has_quiz()) return {"50/50", QuizColor("#f39c12"), true};
+    return {"50/50", QuizColor("#7f8c8d"), false};
+}
+
+std::string QuizEngine::minimap_cell_color(std::size_t index) const {
+    if (index < wrong_answers.size() && wrong_answers[index]) return "#e74c3c";
+    if (index < answered_questions.size() && answered_questions[index]) return "#27ae60";
+    if (index == current_index) return "#3b8ed0";
+    return "#95a5a6";
+}
+
+void QuizEngine::start_quiz(bool shuffle, bool /*exam_mode: same quiz as a shuffled one*/) {
+    const std::string selector = view_.module_selector_text();
+    if (selector.empty()) {
+        messages_.warning("Attention", "Sélectionnez un module");
+        return;
+    }
+    const std::string name = module_name_from_selector(selector);
+    const QuestionList* questions = bank_ ? bank_->find(name) : nullptr;
+    if (questions == nullptr) {
+        messages_.warning("Attention", "Module introuvable: " + name);
+        return;
+    }
+
+    current_module = name;
+    current_questions = *questions;
+    if (shuffle) std::shuffle(current_questions.begin(), current_questions.end(), random_);
+
+    const std::size_t count = current_questions.size();
+    current_index = 0;
+    score = 0;
+    answered_questions.assign(count, false);
+    wrong_answers.assign(count, false);
+    fiftyfifty_used.assign(count, false);
+    mistakes.clear();
+    session_start_time = clock_.steady_now();
+
+    // display_question starts the timer, which covers the start's own timer start.
+    display_question();
+    view_.update_minimap();
+}
+
+void QuizEngine::display_question() {
+    const QuestionRecord* question = displayed_question();
+    if (question == nullptr) return;
+
+    selected_answer = -1;
+    validated_in_display_ = false;
+    cards.clear();
+    for (const AnswerEntry& entry : question->answers) {
+        if (entry.index < 2) continue;
+        AnswerCard card;
+        card.index = entry.index;
+        card.letter = option_letter(cards.size());
+        card.text = clean_option_text(entry.answer);
+        cards.push_back(std::move(card));
+    }
+    view_.display_question();
+    start_timer();
+}
+
+void QuizEngine::validate_answer() {
+    const QuestionRecord* question = displayed_question();
+    if (question == nullptr) return;
+    if (selected_answer == -1) {
+        view_.show_feedback("⚠️ Sélectionnez une réponse", kWarningColor);
+        return;
+    }
+
+    const int correct = question->correct_answer_index;
+    const bool right = selected_answer == correct;
+    if (!answered_questions[current_index]) {
+        answered_questions[current_index] = true;
+        if (right) {
+            ++score;
+        } else {
+            wrong_answers[current_index] = true;
+            mistakes.push_back({*current_module, static_cast<int>(current_index), *question});
+        }
+    }
+
+    ValidationFeedback feedback;
+    feedback.correct = right;
+    std::string correct_letter = "?";
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        AnswerCard& card = cards[i];
+        card.disabled = true;
+        if (card.index == correct) {
+            if (!feedback.correct_card) {
+                feedback.correct_card = i;
+                correct_letter = card.letter;
+            }
+        } else if (card.index == selected_answer && !feedback.wrong_card) {
+            feedback.wrong_card = i;
+        }
+    }
+    if (right) {
+        feedback.text = "✅ Correct ! Bonne réponse !";
+        feedback.color = kCorrectColor;
+    } else {
+        feedback.text = "❌ Incorrect. Bonne réponse: " + correct_letter;
+        feedback.color = kWrongColor;
+    }
+    if (question->explanation && !question->explanation->empty()) {
+        feedback.explanation = *question->explanation;
+    }
+    feedback.score_text = score_text();
+    validated_in_display_ = true;
+
+    view_.show_validation(feedback);
+    view_.update_minimap();
+}
+
+void QuizEngine::next_question() {
+    if (!has_quiz()) return;
+    if (current_index + 1 < current_questions.size()) {
+        ++current_index;
+        display_question();
+        view_.update_minimap();
+    } else {
+        end_quiz();
+    }
+}
+
+void QuizEngine::prev_question() {
+    if (!has_quiz() || current_index == 0) return;
+    --current_index;
+    display_question();
+    view_.update_minimap();
+}
+
+void QuizEngine::jump_to_question(std::size_t index) {
+    if (index >= current_questions.size()) return;
+    current_index = index;
+    display_question();
+    view_.update_minimap();
+}
+
+void QuizEngine::end_quiz() {
+    if (!has_quiz()) return;
+    const int total = static_cast<int>(current_questions.size());
+    const double percentage = total > 0 ? static_cast<double>(score) / total * 100.0 : 0.0;
+    double time_spent = 0.0;
+    if (session_start_time) {
+        time_spent =
+            std::chrono::duration<double>(clock_.steady_now() - *session_start_time).count();
+    }
+
+    try {
+        store_->add_session(current_module.value_or(""), score, total, time_spent, mistakes);
+    } catch (const ProgressSaveError& error) {
+        messages_.error("Erreur",
+                        std::string("Impossible d'enregistrer la progression:\n") + error.what());
+    }
+
+    messages_.information("Quiz terminé", end_of_quiz_text(score, total, percentage, time_spent));
+    if (hooks_.rebuild_stats) hooks_.rebuild_stats();
+}
+
+void QuizEngine::reset_quiz() {
+    if (messages_.question("Recommencer", "Recommencer ce quiz?")) start_quiz(false, false);
+}
+
+void QuizEngine::toggle_bookmark() {
+    const int position = static_cast<int>(current_index);
+    if (bookmarked_indices.erase(position) == 0) bookmarked_indices.insert(position);
+    view_.show_bookmark_button(bookmark_look());
+    if (hooks_.refresh_bookmarks) hooks_.refresh_bookmarks();
+}
+
+void QuizEngine::use_fiftyfifty() {
+    const QuestionRecord* question = displayed_question();
+    if (question == nullptr || fiftyfifty_used[current_index] ||
+        answered_questions[current_index]) {
+        return;
+    }
+    fiftyfifty_used[current_index] = true;
+
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (cards[i].index != question->correct_answer_index) candidates.push_back(i);
+    }
+    if (candidates.size() < 2) return;
+
+    std::vector<std::size_t> eliminated;
+    std::sample(candidates.begin(), candidates.end(), std::back_inserter(eliminated), 2, random_);
+    for (std::size_t position : eliminated) {
+        cards[position].disabled = true;
+        cards[position].eliminated = true;
+    }
+    view_.show_fiftyfifty(eliminated, fiftyfifty_look());
+}
+
+void QuizEngine::quick_answer(std::size_t position) {
+    if (position >= cards.size() || cards[position].disabled) return;
+    selected_answer = cards[position].index;
+    view_.update_answer_selection();
+}
+
+void QuizEngine::start_timer() {
+    start_time = clock_.steady_now();
+    update_timer();
+}
+
+void QuizEngine::update_timer() {
+    if (!start_time) return;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(clock_.steady_now() - *start_time);
+    view_.show_timer(format_timer(elapsed.count()));
+    // At most one periodic update: a re-started timer replaces the pending one.
+    cancel_timer();
+    timer_handle_ = scheduler_.schedule_after(kTimerPeriodMs, [this] { on_timer_tick(); });
+}
+
+void QuizEngine::on_timer_tick() {
+    timer_handle_.reset();
+    update_timer();
+}
+
+void QuizEngine::cancel_timer() {
+    if (timer_handle_) scheduler_.cancel(*timer_handle_);
+    timer_handle_.reset();
+}
+
+}  // namespace qcm
