@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +25,20 @@ Json to_json(const MistakeEntry& mistake);  // keys: module, question_index, que
 // The record's defaults, keys in record order.
 ProgressRecord default_progress_record();
 
+// Adds the record's keys that `record` lacks, with their defaults; a complete record is left
+// as it is. Throws std::runtime_error (French text) when `record` is not an object or a known
+// key holds a value of the wrong type.
+ProgressRecord complete_progress_record(ProgressRecord record);
+
+// score / total x 100 as a real, 0 when total is 0.
+double session_percentage(int score, int total);
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// ISO 8601 local date and time without offset, with microseconds unless they are zero
+// (2025-03-14T16:05:09.123456, 2025-03-14T16:05:09).
+std::string iso_local_time(std::chrono::system_clock::time_point time);
+
 // A failed write of the progress; what() says what failed.
 class ProgressSaveError : public std::runtime_error {
 public:
@@ -35,6 +51,8 @@ public:
     virtual ~ProgressStore() = default;
 
     ProgressRecord data = default_progress_record();
+    // Source of "now" for session dates and last_session; tests fix it.
+    WallClock now = [] { return std::chrono::system_clock::now(); };
 
     virtual ProgressRecord load() = 0;
     virtual ProgressRecord default_data() const { return default_progress_record(); }

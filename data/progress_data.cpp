@@ -1,0 +1,193 @@
+#include "data/progress_data.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "data/log.h"
+
+namespace qcm {
+
+namespace {
+
+constexpr const char* kDefaultFile = "qcm_progress.json";
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The replaced file keeps its permissions; a new one is readable by all, as files usually are.
+mode_t file_mode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+}
+
+std::string compact_local_time(std::chrono::system_clock::time_point time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%S", &local);
+    return buffer;
+}
+
+// A figure of a module's statistics entry, whatever numeric type an older file stored.
+double figure(const Json& stats, const char* key) {
+    auto found = stats.find(key);
+    return found != stats.end() && found->is_number() ? found->get<double>() : 0.0;
+}
+
+long long count(const Json& stats, const char* key) {
+    auto found = stats.find(key);
+    return found != stats.end() && found->is_number() ? found->get<long long>() : 0;
+}
+
+}  // namespace
+
+std::string progress_file_text(const ProgressRecord& record) {
+    return record.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+ProgressData::ProgressData() : ProgressData(kDefaultFile) {}
+
+ProgressData::ProgressData(std::string path) : path_(std::move(path)) { data = load(); }
+
+ProgressRecord ProgressData::load() {
+    unreadable_.reset();
+    if (!exists(path_)) return default_data();
+
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        unreadable_ = std::string("lecture impossible: ") + std::strerror(errno);
+        return default_data();
+    }
+    try {
+        return complete_progress_record(Json::parse(text.str()));
+    } catch (const std::exception& error) {
+        unreadable_ = error.what();
+        return default_data();
+    }
+}
+
+// Moves the unreadable file aside, under a name no other file has, before it is replaced.
+void ProgressData::keep_unreadable_file() {
+    if (!exists(path_)) {
+        unreadable_.reset();
+        return;
+    }
+    const std::string base = path_ + ".corrupt-" + compact_local_time(now());
+    std::string kept = base;
+    for (int n = 1; exists(kept); ++n) kept = base + "-" + std::to_string(n);
+    if (step_fails(WriteStep::keep_unreadable) || std::rename(path_.c_str(), kept.c_str()) != 0) {
+        throw ProgressSaveError("Le fichier illisible " + path_ + " n'a pas pu être mis de côté (" +
+                                std::strerror(errno) + ")");
+    }
+    log_line("Fichier de progression illisible (" + *unreadable_ + ") conservé sous " + kept);
+    unreadable_.reset();
+}
+
+void ProgressData::save() {
+    const std::string text = progress_file_text(data);
+    std::string temp = path_ + ".tmp-XXXXXX";
+
+    int fd = step_fails(WriteStep::open_temp) ? (errno = EACCES, -1) : ::mkstemp(temp.data());
+    if (fd < 0) {
+        throw ProgressSaveError("Impossible de créer un fichier dans " + folder_of(path_) + " (" +
+                                std::strerror(errno) + ")");
+    }
+    auto fail = [&](const std::string& what) {
+        const int saved = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        throw ProgressSaveError(what + " " + path_ + " (" + std::strerror(saved) + ")");
+    };
+
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = step_fails(WriteStep::write)
+                              ? (errno = EIO, -1)
+                              : ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("Écriture impossible de");
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, file_mode(path_)) != 0 || step_fails(WriteStep::sync) || ::fsync(fd) != 0) {
+        fail("Synchronisation impossible de");
+    }
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) fail("Écriture impossible de");
+
+    if (unreadable_) {
+        try {
+            keep_unreadable_file();
+        } catch (...) {
+            ::unlink(temp.c_str());
+            throw;
+        }
+    }
+    if (step_fails(WriteStep::rename) || std::rename(temp.c_str(), path_.c_str()) != 0) {
+        fail("Remplacement impossible de");
+    }
+
+    // Makes the rename itself durable; the new file is already in place if this fails.
+    const int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void ProgressData::add_session(const std::string& module, int score, int total, double time_spent,
+                               const std::vector<MistakeEntry>& mistakes) {
+    const double percentage = session_percentage(score, total);
+
+    Json mistake_list = Json::array();
+    for (const auto& mistake : mistakes) mistake_list.push_back(to_json(mistake));
+    Json session = Json::object();
+    session["date"] = iso_local_time(now());
+    session["module"] = module;
+    session["score"] = score;
+    session["total"] = total;
+    session["percentage"] = percentage;
+    session["time_spent"] = time_spent;
+    session["mistakes"] = std::move(mistake_list);
+    data["sessions"].push_back(std::move(session));
+
+    data["total_questions"] = data["total_questions"].get<long long>() + total;
+    data["total_correct"] = data["total_correct"].get<long long>() + score;
+
+    Json& stats = data["stats_by_module"][module];
+    if (!stats.is_object()) stats = Json::object();
+    const long long attempts = count(stats, "attempts") + 1;
+    const double best = std::max(figure(stats, "best_score"), percentage);
+    const double avg_time =
+        (figure(stats, "avg_time") * static_cast<double>(attempts - 1) + time_spent) /
+        static_cast<double>(attempts);
+    stats["attempts"] = attempts;
+    stats["total_questions"] = count(stats, "total_questions") + total;
+    stats["total_correct"] = count(stats, "total_correct") + score;
+    stats["best_score"] = best;
+    stats["avg_time"] = avg_time;
+
+    save();
+}
+
+}  // namespace qcm

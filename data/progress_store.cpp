@@ -1,0 +1,126 @@
+#include "data/progress_store.h"
+
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+namespace qcm {
+
+namespace {
+
+enum class Kind { array, object, integer, text_or_null };
+
+struct KeySpec {
+    const char* key;
+    Kind kind;
+};
+
+// The record's keys, in record order.
+constexpr KeySpec kRecordKeys[] = {
+    {"sessions", Kind::array},        {"bookmarks", Kind::array},
+    {"notes", Kind::object},          {"stats_by_module", Kind::object},
+    {"total_questions", Kind::integer}, {"total_correct", Kind::integer},
+    {"badges", Kind::array},          {"streak_days", Kind::integer},
+    {"last_session", Kind::text_or_null},
+};
+
+Json default_value(Kind kind) {
+    switch (kind) {
+        case Kind::array:
+            return Json::array();
+        case Kind::object:
+            return Json::object();
+        case Kind::integer:
+            return 0;
+        case Kind::text_or_null:
+            break;
+    }
+    return nullptr;
+}
+
+bool has_kind(const Json& value, Kind kind) {
+    switch (kind) {
+        case Kind::array:
+            return value.is_array();
+        case Kind::object:
+            return value.is_object();
+        case Kind::integer:
+            return value.is_number_integer();
+        case Kind::text_or_null:
+            return value.is_string() || value.is_null();
+    }
+    return false;
+}
+
+}  // namespace
+
+Json to_json(const MistakeEntry& mistake) {
+    Json j = Json::object();
+    j["module"] = mistake.module;
+    j["question_index"] = mistake.question_index;
+    j["question"] = to_json(mistake.question);
+    return j;
+}
+
+ProgressRecord default_progress_record() {
+    ProgressRecord record = Json::object();
+    for (const auto& spec : kRecordKeys) record[spec.key] = default_value(spec.kind);
+    return record;
+}
+
+ProgressRecord complete_progress_record(ProgressRecord record) {
+    if (!record.is_object()) {
+        throw std::runtime_error("le contenu n'est pas un objet JSON de progression");
+    }
+    bool complete = true;
+    for (const auto& spec : kRecordKeys) {
+        auto found = record.find(spec.key);
+        if (found == record.end()) {
+            complete = false;
+        } else if (!has_kind(*found, spec.kind)) {
+            throw std::runtime_error(std::string("la clé \"") + spec.key +
+                                     "\" n'a pas le type attendu");
+        }
+    }
+    if (complete) return record;
+
+    // Known keys in record order, then the file's other keys in their own order.
+    ProgressRecord filled = Json::object();
+    for (const auto& spec : kRecordKeys) {
+        auto found = record.find(spec.key);
+        filled[spec.key] = found != record.end() ? std::move(*found) : default_value(spec.kind);
+    }
+    for (auto& [key, value] : record.items()) {
+        if (!filled.contains(key)) filled[key] = std::move(value);
+    }
+    return filled;
+}
+
+double session_percentage(int score, int total) {
+    return total == 0 ? 0.0 : static_cast<double>(score) / total * 100.0;
+}
+
+std::string iso_local_time(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto since_epoch = duration_cast<microseconds>(time.time_since_epoch());
+    auto secs = duration_cast<seconds>(since_epoch);
+    auto micros = since_epoch - secs;
+    if (micros.count() < 0) {
+        micros += seconds(1);
+        secs -= seconds(1);
+    }
+    const std::time_t t = static_cast<std::time_t>(secs.count());
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string text = buffer;
+    if (micros.count() != 0) {
+        std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(micros.count()));
+        text += buffer;
+    }
+    return text;
+}
+
+}  // namespace qcm

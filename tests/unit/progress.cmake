@@ -1,0 +1,3 @@
+qcm_add_gtest(progress_unit_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/progress_local_test.cpp
+  LIBS qcm_data)

@@ -1,0 +1,295 @@
+#include "data/progress_data.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/log.h"
+
+namespace qcm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "qcm-progress-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(path_)) out.push_back(entry.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// 2025-03-14T16:05:09 local time, plus `micros`.
+std::chrono::system_clock::time_point local_time(int micros) {
+    std::tm tm{};
+    tm.tm_year = 125;
+    tm.tm_mon = 2;
+    tm.tm_mday = 14;
+    tm.tm_hour = 16;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
+           std::chrono::microseconds(micros);
+}
+
+MistakeEntry sample_mistake() {
+    QuestionRecord question;
+    question.order = 4;
+    question.question = "Où ?\nA\nIci";
+    question.answers = {{"Où ?\nA\nIci", 1, false}, {"Ici", 2, true}};
+    question.explanation = std::nullopt;
+    question.correct_answer_index = 2;
+    return {"Module 06 - Météorologie", 3, question};
+}
+
+TEST(IsoLocalTime, LeavesOutAZeroFraction) {
+    EXPECT_EQ(iso_local_time(local_time(123456)), "2025-03-14T16:05:09.123456");
+    EXPECT_EQ(iso_local_time(local_time(5)), "2025-03-14T16:05:09.000005");
+    EXPECT_EQ(iso_local_time(local_time(0)), "2025-03-14T16:05:09");
+}
+
+TEST(ProgressData, MissingFileGivesDefaultsAndWritesNothing) {
+    TempFolder folder;
+    ProgressData store(folder.file("qcm_progress.json"));
+    EXPECT_EQ(store.data, default_progress_record());
+    EXPECT_EQ(store.data.dump(),
+              R"({"sessions":[],"bookmarks":[],"notes":{},"stats_by_module":{},)"
+              R"("total_questions":0,"total_correct":0,"badges":[],"streak_days":0,)"
+              R"("last_session":null})");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(ProgressData, WritesTheExactFileFormat) {
+    TempFolder folder;
+    const std::string path = folder.file("qcm_progress.json");
+    ProgressData store(path);
+    store.now = [] { return local_time(123456); };
+    store.add_session("Module 06 - Météorologie", 7, 10, 300.5, {sample_mistake()});
+
+    const std::string expected = R"({
+  "sessions": [
+    {
+      "date": "2025-03-14T16:05:09.123456",
+      "module": "Module 06 - Météorologie",
+      "score": 7,
+      "total": 10,
+      "percentage": 70.0,
+      "time_spent": 300.5,
+      "mistakes": [
+        {
+          "module": "Module 06 - Météorologie",
+          "question_index": 3,
+          "question": {
+            "order": 4,
+            "question": "Où ?\nA\nIci",
+            "answers": [
+              {
+                "answer": "Où ?\nA\nIci",
+                "index": 1,
+                "correct": false
+              },
+              {
+                "answer": "Ici",
+                "index": 2,
+                "correct": true
+              }
+            ],
+            "explanation": null,
+            "correct_answer_index": 2
+          }
+        }
+      ]
+    }
+  ],
+  "bookmarks": [],
+  "notes": {},
+  "stats_by_module": {
+    "Module 06 - Météorologie": {
+      "attempts": 1,
+      "total_questions": 10,
+      "total_correct": 7,
+      "best_score": 70.0,
+      "avg_time": 300.5
+    }
+  },
+  "total_questions": 10,
+  "total_correct": 7,
+  "badges": [],
+  "streak_days": 0,
+  "last_session": null
+})";
+    EXPECT_EQ(read(path), expected);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
+    EXPECT_EQ(ProgressData(path).data, store.data);
+}
+
+TEST(ProgressData, SessionFiguresAsARunningRecord) {
+    struct Step {
+        int score, total;
+        double time_spent;
+        double percentage;  // of the session
+        int attempts;
+        double best_score, avg_time;
+        int total_questions, total_correct;
+    };
+    const Step steps[] = {
+        {7, 10, 300.5, 70.0, 1, 70.0, 300.5, 10, 7},
+        {5, 10, 100.0, 50.0, 2, 70.0, 200.25, 20, 12},
+        {0, 0, 30.0, 0.0, 3, 70.0, 143.5, 20, 12},
+        {10, 10, 10, 100.0, 4, 100.0, 110.125, 30, 22},
+    };
+    TempFolder folder;
+    ProgressData store(folder.file("qcm_progress.json"));
+    for (const Step& step : steps) {
+        store.add_session("Module 01 - Réglementation aérienne", step.score, step.total,
+                          step.time_spent, {});
+        const Json& session = store.data["sessions"].back();
+        EXPECT_TRUE(session["percentage"].is_number_float());
+        EXPECT_DOUBLE_EQ(session["percentage"].get<double>(), step.percentage);
+        const Json& stats = store.data["stats_by_module"]["Module 01 - Réglementation aérienne"];
+        EXPECT_EQ(stats["attempts"], step.attempts);
+        EXPECT_TRUE(stats["best_score"].is_number_float());
+        EXPECT_DOUBLE_EQ(stats["best_score"].get<double>(), step.best_score);
+        EXPECT_DOUBLE_EQ(stats["avg_time"].get<double>(), step.avg_time);
+        EXPECT_EQ(store.data["total_questions"], step.total_questions);
+        EXPECT_EQ(store.data["total_correct"], step.total_correct);
+    }
+    EXPECT_EQ(store.data["sessions"].size(), 4u);
+    EXPECT_EQ(store.data["sessions"][2]["percentage"].dump(), "0.0");
+}
+
+TEST(ProgressData, KeepsUnknownKeysAndFillsMissingOnes) {
+    TempFolder folder;
+    const std::string path = folder.file("qcm_progress.json");
+    const std::string complete =
+        R"({"badges":["x"],"sessions":[],"bookmarks":[1],"notes":{"a":"b"},"stats_by_module":{},)"
+        R"("total_questions":3,"total_correct":2,"streak_days":4,"last_session":"2025-01-01T10:00:00",)"
+        R"("theme":"sombre"})";
+    write(path, complete);
+    EXPECT_EQ(ProgressData(path).data.dump(), complete);  // unchanged, order included
+
+    write(path, R"({"theme":"sombre","total_questions":3})");
+    ProgressData partial(path);
+    EXPECT_EQ(partial.data.dump(),
+              R"({"sessions":[],"bookmarks":[],"notes":{},"stats_by_module":{},)"
+              R"("total_questions":3,"total_correct":0,"badges":[],"streak_days":0,)"
+              R"("last_session":null,"theme":"sombre"})");
+}
+
+TEST(ProgressData, UnreadableFileIsKeptAsideByTheFirstSave) {
+    const std::vector<std::string> bad_contents = {
+        "pas du JSON {", "", "[1, 2]", R"({"sessions": "aucune"})"};
+    for (const std::string& bad : bad_contents) {
+        TempFolder folder;
+        const std::string path = folder.file("qcm_progress.json");
+        write(path, bad);
+        ProgressData store(path);
+        store.now = [] { return local_time(0); };
+        EXPECT_EQ(store.data, default_progress_record()) << bad;
+        EXPECT_EQ(read(path), bad);  // nothing written at load
+
+        LogCapture log;
+        store.add_session("Module 02 - Limites des performances humaines", 1, 2, 3.0, {});
+        const std::string kept = "qcm_progress.json.corrupt-20250314T160509";
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"qcm_progress.json", kept})) << bad;
+        EXPECT_EQ(read(folder.file(kept)), bad);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("Fichier de progression illisible (", 0), 0u);
+        EXPECT_NE(log.lines()[0].find("conservé sous " + folder.file(kept)), std::string::npos);
+
+        // Once kept, later saves simply replace the file.
+        store.save();
+        EXPECT_EQ(folder.names().size(), 2u);
+        EXPECT_EQ(ProgressData(path).data, store.data);
+    }
+}
+
+TEST(ProgressData, FailedSaveLeavesTheOldFileWhole) {
+    const WriteStep steps[] = {WriteStep::open_temp, WriteStep::write, WriteStep::sync,
+                               WriteStep::rename};
+    for (WriteStep failing : steps) {
+        TempFolder folder;
+        const std::string path = folder.file("qcm_progress.json");
+        ProgressData store(path);
+        store.add_session("Module 03 - Procédures opérationnelles", 1, 1, 1.0, {});
+        const std::string before = read(path);
+
+        store.fail_at = [failing](WriteStep step) { return step == failing; };
+        EXPECT_THROW(store.add_session("Module 03 - Procédures opérationnelles", 0, 1, 1.0, {}),
+                     ProgressSaveError);
+        EXPECT_EQ(read(path), before);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
+        // The session stays in memory; the next save that works writes it.
+        EXPECT_EQ(store.data["sessions"].size(), 2u);
+        store.fail_at = nullptr;
+        store.save();
+        EXPECT_EQ(ProgressData(path).data["sessions"].size(), 2u);
+    }
+}
+
+TEST(ProgressData, UnreadableFileStaysWhenItCannotBeKeptAside) {
+    TempFolder folder;
+    const std::string path = folder.file("qcm_progress.json");
+    write(path, "{ cassé");
+    ProgressData store(path);
+    store.fail_at = [](WriteStep step) { return step == WriteStep::keep_unreadable; };
+    EXPECT_THROW(store.save(), ProgressSaveError);
+    EXPECT_EQ(read(path), "{ cassé");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
+}
+
+TEST(ProgressData, WriteFailureIsReportedWithAPlainMessage) {
+    TempFolder folder;
+    ProgressData store(folder.file("absent/qcm_progress.json"));
+    try {
+        store.add_session("Module 01 - Réglementation aérienne", 1, 1, 1.0, {});
+        FAIL() << "no error";
+    } catch (const ProgressSaveError& error) {
+        EXPECT_NE(std::string(error.what()).find(folder.file("absent")), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(ProgressData, DefaultFileIsInTheWorkingDirectory) {
+    TempFolder folder;
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.file(""));
+    {
+        ProgressData store;
+        EXPECT_EQ(store.path(), "qcm_progress.json");
+        store.save();
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
+}
+
+}  // namespace
+}  // namespace qcm
