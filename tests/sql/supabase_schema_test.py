@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Applies supabase/ to a throw-away PostgreSQL 15 cluster that stands in for a hosted project,
+then checks the bank, the access rules per role and user, and the seed's escaping.
+
+The cluster lives in a temporary folder with a unix socket there and no TCP. initdb and postgres
+refuse to run as root, so under root they run as the `postgres` system user."""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parent.parent
+PG_BIN = Path(os.environ.get("QCM_PG_BIN", "/usr/lib/postgresql/15/bin"))
+STEP_TIMEOUT = 30  # seconds; the whole test takes a few
+
+
+class Failure(Exception):
+    pass
+
+
+def run(command, what, env=None):
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=STEP_TIMEOUT, env=env)
+    except subprocess.TimeoutExpired as error:
+        raise Failure(f"{what} : pas de réponse après {STEP_TIMEOUT} s") from error
+    if done.returncode != 0:
+        raise Failure(f"{what} : échec (code {done.returncode})\n{done.stderr or done.stdout}")
+    return done.stdout
+
+
+class Cluster:
+    def __init__(self, folder):
+        self.folder = folder
+        self.data = folder / "data"
+        self.log = folder / "server.log"
+        self.started = False
+        self.as_owner = []
+        if os.geteuid() == 0:
+            try:
+                owner = pwd.getpwnam("postgres")
+            except KeyError as error:
+                raise Failure("utilisateur système « postgres » absent : installez le paquet postgresql") from error
+            os.chown(folder, owner.pw_uid, owner.pw_gid)
+            self.as_owner = ["runuser", "-u", "postgres", "--"]
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("PG")}
+        self.env.update(PGHOST=str(folder), PGPORT="5432", PGCONNECT_TIMEOUT="10")
+
+    def start(self):
+        run(self.as_owner + [str(PG_BIN / "initdb"), "-D", str(self.data), "-U", "supabase_admin",
+                             "-A", "trust", "-E", "UTF8", "--no-locale", "--no-sync"], "initdb")
+        with open(self.data / "postgresql.conf", "a", encoding="utf-8") as conf:
+            conf.write(f"\nlisten_addresses = ''\nunix_socket_directories = '{self.folder}'\n"
+                       "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
+                       "max_connections = 20\n")
+        self.started = True
+        run(self.as_owner + [str(PG_BIN / "pg_ctl"), "-D", str(self.data), "-l", str(self.log),
+                             "-w", "-t", str(STEP_TIMEOUT), "start"], "démarrage du serveur")
+
+    def stop(self):
+        if self.started:
+            subprocess.run(self.as_owner + [str(PG_BIN / "pg_ctl"), "-D", str(self.data),
+                                            "-m", "immediate", "-w", "stop"],
+                           capture_output=True, timeout=STEP_TIMEOUT)
+            self.started = False
+
+    def psql(self, user, database, what, file=None, command=None, variables=()):
+        args = [str(PG_BIN / "psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1",
+                "-U", user, "-d", database]
+        for name, value in variables:
+            args += ["-v", f"{name}={value}"]
+        args += ["-f", str(file)] if file else ["-c", command]
+        return run(args, what, env=self.env)
+
+    def anon_json(self, query, what):
+        """One JSON value read with the anon role, as the REST server would."""
+        out = self.psql("authenticator", "qcm", what, command=f"set role anon; {query}")
+        return json.loads(out)
+
+    def server_problems(self):
+        """The server's own error lines, which say why it would not start or what it refused."""
+        try:
+            lines = self.log.read_text(encoding="utf-8", errors="replace").splitlines()
+        except OSError:
+            return ""
+        return "\n".join([l for l in lines if any(w in l for w in ("ERROR", "FATAL", "PANIC"))][-20:])
+
+
+def bank_rows(folder, categories):
+    rows = []
+    for category in categories:
+        for row in json.loads((folder / f"{category}.json").read_text(encoding="utf-8")):
+            rows.append({"category": category, "question": row["question"],
+                         "answers": [{"text": a["text"], "isCorrect": a["isCorrect"]} for a in row["answers"]],
+                         "explanation": row.get("explanation"), "source": row.get("source")})
+    return rows
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def apply_supabase(cluster):
+    cluster.psql("supabase_admin", "postgres", "projet hébergé simulé", file=HERE / "hosted_stand_in.sql")
+    migrations = sorted((REPO / "supabase" / "migrations").glob("*.sql"))
+    check(migrations, "aucune migration dans supabase/migrations")
+    for migration in migrations:
+        cluster.psql("postgres", "qcm", f"migration {migration.name}", file=migration)
+    cluster.psql("postgres", "qcm", "supabase/seed.sql", file=REPO / "supabase" / "seed.sql")
+
+
+def check_bank_matches_files(cluster):
+    counts = cluster.anon_json(
+        "select coalesce(json_object_agg(category, n), '{}') from "
+        "(select category, count(*) as n from public.qcm_questions group by category) c",
+        "lecture de la banque par anon")
+    expected = {path.stem: len(json.loads(path.read_text(encoding="utf-8")))
+                for path in (REPO / "bank").glob("*.json")}
+    expected = {k: v for k, v in expected.items() if v}
+    check(counts == expected, f"questions par catégorie après le seed : {counts}, fichiers de bank/ : {expected}")
+
+
+def check_reseed_round_trip(cluster, folder):
+    """Tricky texts come back byte for byte, in module order then file order; users keep their rows."""
+    fixture = HERE / "fixtures" / "bank"
+    seed = folder / "fixture_seed.sql"
+    run([sys.executable, str(REPO / "scripts" / "gen-seed"), "--bank", str(fixture), "--output", str(seed)],
+        "gen-seed sur la banque de test")
+    for attempt in ("premier", "second"):
+        cluster.psql("postgres", "qcm", f"{attempt} passage du seed de test", file=seed)
+    got = cluster.anon_json(
+        "select coalesce(json_agg(json_build_object('category', category, 'question', question, "
+        "'answers', answers, 'explanation', explanation, 'source', source) order by id), '[]') "
+        "from public.qcm_questions", "relecture de la banque de test")
+    expected = bank_rows(fixture, ["reglementation-aerienne", "metar"])
+    for number, (want, have) in enumerate(zip(expected, got), start=1):
+        check(want == have, f"question {number} relue autrement :\n attendu {want}\n obtenu  {have}")
+    check(len(got) == len(expected), f"{len(got)} questions après deux seeds, {len(expected)} attendues")
+    kept = cluster.psql("postgres", "qcm", "lignes des utilisateurs",
+                        command="select count(*) from public.qcm_user_stats").strip()
+    check(kept == "1", f"le seed a touché aux lignes des utilisateurs ({kept} ligne(s) au lieu de 1)")
+
+
+def main():
+    for tool in ("initdb", "pg_ctl", "psql"):
+        if not (PG_BIN / tool).is_file():
+            print(f"ÉCHEC : PostgreSQL 15 introuvable ({PG_BIN / tool} absent) ; "
+                  "installez le paquet postgresql (scripts/setup le fait).", file=sys.stderr)
+            return 1
+
+    def interrupted(signum, _frame):
+        raise Failure(f"interrompu (signal {signum})")
+    signal.signal(signal.SIGTERM, interrupted)
+
+    folder = Path(tempfile.mkdtemp(prefix="qcm-sql-", dir="/tmp"))
+    cluster = None
+    try:
+        cluster = Cluster(folder)
+        cluster.start()
+        apply_supabase(cluster)
+        check_bank_matches_files(cluster)
+        cluster.psql("supabase_admin", "qcm", "règles d'accès (tests/sql/policies.sql)", file=HERE / "policies.sql")
+        check_reseed_round_trip(cluster, folder)
+    except Failure as failure:
+        print(f"ÉCHEC : {failure}", file=sys.stderr)
+        if cluster:
+            problems = cluster.server_problems()
+            if problems:
+                print(f"--- journal du serveur ---\n{problems}", file=sys.stderr)
+        return 1
+    finally:
+        if cluster:
+            cluster.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    print("supabase/ : migration, seed et règles d'accès vérifiés")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
