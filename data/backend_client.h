@@ -45,6 +45,17 @@ struct SelectOutcome {
     std::optional<BackendError> error;
 };
 
+// One request of a batch that mixes reads and writes.
+struct RestRequest {
+    enum class Kind { select, insert, update, upsert };
+    Kind kind = Kind::select;
+    std::string table;
+    EqFilters filters;             // select, update
+    std::optional<OrderBy> order;  // select
+    Json body = Json::object();    // insert, update, upsert
+    std::string on_conflict;       // upsert
+};
+
 struct AuthUser {
     std::string id;
     std::string email;
@@ -77,6 +88,33 @@ public:
                         const EqFilters& filters) = 0;  // updated rows
     virtual Json upsert(const std::string& table, const Json& row,
                         const std::string& on_conflict) = 0;
+    // Independent requests, reads and writes, sent at once; outcomes (returned rows or the
+    // error) in the order of the requests. This default sends them one after another.
+    virtual std::vector<SelectOutcome> send_concurrently(const std::vector<RestRequest>& requests) {
+        std::vector<SelectOutcome> outcomes(requests.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const RestRequest& r = requests[i];
+            try {
+                switch (r.kind) {
+                    case RestRequest::Kind::select:
+                        outcomes[i].rows = select(r.table, r.filters, r.order);
+                        break;
+                    case RestRequest::Kind::insert:
+                        outcomes[i].rows = insert(r.table, r.body);
+                        break;
+                    case RestRequest::Kind::update:
+                        outcomes[i].rows = update(r.table, r.body, r.filters);
+                        break;
+                    case RestRequest::Kind::upsert:
+                        outcomes[i].rows = upsert(r.table, r.body, r.on_conflict);
+                        break;
+                }
+            } catch (const BackendError& error) {
+                outcomes[i].error = error;
+            }
+        }
+        return outcomes;
+    }
 
     virtual AuthResult sign_in_with_password(const std::string& email,
                                              const std::string& password) = 0;

@@ -1,0 +1,331 @@
+#include "data/supabase_progress_data.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/log.h"
+
+namespace qcm {
+namespace {
+
+// Scripted answers per table, and a record of every request with the batch it went out in.
+class ScriptedClient : public BackendClient {
+public:
+    struct Sent {
+        int batch;
+        std::string kind, table;
+        EqFilters filters;
+        std::optional<OrderBy> order;
+        Json body;
+        std::string on_conflict;
+    };
+
+    std::map<std::string, Json> rows;             // table -> rows a select returns
+    std::map<std::string, std::string> failures;  // "kind table" -> error message
+    std::vector<Sent> sent;
+
+    std::vector<SelectOutcome> select_concurrently(
+        const std::vector<SelectQuery>& queries) override {
+        ++batch_;
+        in_batch_ = true;
+        auto outcomes = BackendClient::select_concurrently(queries);
+        in_batch_ = false;
+        return outcomes;
+    }
+    std::vector<SelectOutcome> send_concurrently(const std::vector<RestRequest>& requests) override {
+        ++batch_;
+        in_batch_ = true;
+        auto outcomes = BackendClient::send_concurrently(requests);
+        in_batch_ = false;
+        return outcomes;
+    }
+    Json select(const std::string& table, const EqFilters& filters,
+                const std::optional<OrderBy>& order) override {
+        record("select", table, filters, order, Json(), "");
+        return rows.count(table) ? rows[table] : Json::array();
+    }
+    Json insert(const std::string& table, const Json& row) override {
+        record("insert", table, {}, std::nullopt, row, "");
+        return Json::array({row});
+    }
+    Json update(const std::string& table, const Json& values, const EqFilters& filters) override {
+        record("update", table, filters, std::nullopt, values, "");
+        return Json::array({values});
+    }
+    Json upsert(const std::string& table, const Json& row, const std::string& on_conflict) override {
+        record("upsert", table, {}, std::nullopt, row, on_conflict);
+        return Json::array({row});
+    }
+    AuthResult sign_in_with_password(const std::string&, const std::string&) override {
+        return {};
+    }
+    AuthResult sign_up(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    void reset_password_for_email(const std::string&) override {}
+
+    // (kind table) of each request of batch `n`.
+    std::vector<std::string> batch(int n) const {
+        std::vector<std::string> out;
+        for (const auto& s : sent) {
+            if (s.batch == n) out.push_back(s.kind + " " + s.table);
+        }
+        return out;
+    }
+    const Sent& find(const std::string& kind, const std::string& table) const {
+        for (const auto& s : sent) {
+            if (s.kind == kind && s.table == table) return s;
+        }
+        throw std::runtime_error("not sent: " + kind + " " + table);
+    }
+    int batches() const { return batch_; }
+    void forget() {
+        sent.clear();
+        batch_ = 0;
+    }
+
+private:
+    void record(const std::string& kind, const std::string& table, const EqFilters& filters,
+                const std::optional<OrderBy>& order, const Json& body,
+                const std::string& on_conflict) {
+        EXPECT_TRUE(in_batch_) << kind << " " << table << " sent outside a batch";
+        sent.push_back({batch_, kind, table, filters, order, body, on_conflict});
+        auto failure = failures.find(kind + " " + table);
+        if (failure != failures.end()) throw BackendError(failure->second, 500);
+    }
+    int batch_ = 0;
+    bool in_batch_ = false;
+};
+
+const std::string kUser = "0f6f5f0e-1111-4222-8333-944445555666";
+const std::string kModule = "Module 06 - Météorologie";
+const EqFilters kMine = {{"user_id", kUser}};
+const std::vector<std::string> kSixReads = {
+    "select qcm_user_stats", "select qcm_sessions",  "select qcm_bookmarks",
+    "select qcm_notes",      "select qcm_badges",    "select qcm_module_stats"};
+
+std::chrono::system_clock::time_point fixed_now() {
+    std::tm tm{};
+    tm.tm_year = 126;
+    tm.tm_mon = 11;
+    tm.tm_mday = 20;
+    tm.tm_hour = 9;
+    tm.tm_min = 30;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
+           std::chrono::microseconds(250);
+}
+
+MistakeEntry accented_mistake() {
+    QuestionRecord q;
+    q.order = 2;
+    q.question = "Où ✈?";
+    q.answers = {{"Où ✈?", 1, false}, {"Ici 🚁", 2, true}};
+    q.explanation = "Vérifié";
+    q.correct_answer_index = 2;
+    return {kModule, 5, q};
+}
+
+TEST(RemoteProgress, NewUserLoadsTheDefaultsInOneBatch) {
+    auto client = std::make_shared<ScriptedClient>();
+    LogCapture log;
+    SupabaseProgressData store(client, kUser);
+    EXPECT_EQ(store.data, default_progress_record());
+    EXPECT_EQ(client->batch(1), kSixReads);
+    for (const auto& s : client->sent) EXPECT_EQ(s.filters, kMine) << s.table;
+    const auto& sessions = client->find("select", "qcm_sessions");
+    ASSERT_TRUE(sessions.order.has_value());
+    EXPECT_EQ(sessions.order->column, "created_at");
+    EXPECT_TRUE(sessions.order->descending);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(RemoteProgress, LoadAssemblesTheRecord) {
+    auto client = std::make_shared<ScriptedClient>();
+    client->rows["qcm_user_stats"] = Json::parse(
+        R"([{"user_id":"u","total_questions":20,"total_correct":12,"streak_days":3,
+             "last_session":"2026-12-19T10:00:00","extra":1}])");
+    client->rows["qcm_sessions"] = Json::parse(
+        R"([{"module":"B","score":5,"total":10,"created_at":"2026-12-19"},
+            {"module":"A","score":7,"total":10,"created_at":"2026-12-18"}])");
+    client->rows["qcm_bookmarks"] = Json::parse(R"([{"module":"A","question_index":1}])");
+    client->rows["qcm_notes"] = Json::parse(
+        R"([{"module":"A","question_index":4,"note":"première"},
+            {"module":"B","question_index":"2","note":"x"},
+            {"module":"A","question_index":4,"note":"remplacée"}])");
+    client->rows["qcm_badges"] = Json::parse(R"([{"badge_name":"Débutant"},{"badge_name":"Assidu"}])");
+    client->rows["qcm_module_stats"] = Json::parse(
+        R"([{"module":"A","attempts":2,"total_questions":20,"total_correct":12,
+             "best_score":"70.5","avg_time":200.25,"user_id":"u"}])");
+    SupabaseProgressData store(client, kUser);
+    EXPECT_EQ(store.data.dump(),
+              R"({"sessions":[{"module":"B","score":5,"total":10,"created_at":"2026-12-19"},)"
+              R"({"module":"A","score":7,"total":10,"created_at":"2026-12-18"}],)"
+              R"("bookmarks":[{"module":"A","question_index":1}],)"
+              R"("notes":{"A_4":"remplacée","B_2":"x"},)"
+              R"("stats_by_module":{"A":{"attempts":2,"total_questions":20,"total_correct":12,)"
+              R"("best_score":70.5,"avg_time":200.25}},)"
+              R"("total_questions":20,"total_correct":12,"badges":["Débutant","Assidu"],)"
+              R"("streak_days":3,"last_session":"2026-12-19T10:00:00"})");
+}
+
+TEST(RemoteProgress, FailedLoadLogsTheFirstFailureInQueryOrder) {
+    auto client = std::make_shared<ScriptedClient>();
+    client->failures["select qcm_notes"] = "notes indisponibles";
+    client->failures["select qcm_sessions"] = "sessions indisponibles";
+    client->rows["qcm_user_stats"] = Json::parse(R"([{"total_questions":5}])");
+    LogCapture log;
+    SupabaseProgressData store(client, kUser);
+    EXPECT_EQ(store.data, default_progress_record());
+    EXPECT_EQ(client->batch(1), kSixReads);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Erreur lors du chargement des données: sessions indisponibles"});
+
+    client->failures.clear();
+    client->rows["qcm_module_stats"] =
+        Json::parse(R"([{"module":"A","attempts":1,"total_questions":1,"total_correct":1,)"
+                    R"("best_score":"beaucoup","avg_time":1}])");
+    EXPECT_EQ(store.load(), default_progress_record());
+    EXPECT_EQ(log.lines().back().rfind("Erreur lors du chargement des données: ", 0), 0u);
+}
+
+TEST(RemoteProgress, FirstSessionOfAModule) {
+    auto client = std::make_shared<ScriptedClient>();
+    client->rows["qcm_user_stats"] = Json::parse(
+        R"([{"total_questions":10,"total_correct":4,"streak_days":2,"last_session":null}])");
+    SupabaseProgressData store(client, kUser);
+    store.now = fixed_now;
+    client->forget();
+    LogCapture log;
+
+    store.add_session(kModule, 7, 10, 300.5, {accented_mistake()});
+
+    EXPECT_EQ(client->batch(1),
+              (std::vector<std::string>{"insert qcm_sessions", "select qcm_module_stats"}));
+    EXPECT_EQ(client->batch(2),
+              (std::vector<std::string>{"insert qcm_module_stats", "upsert qcm_user_stats"}));
+    EXPECT_EQ(client->batch(3), kSixReads);
+    EXPECT_EQ(client->batches(), 3);
+
+    EXPECT_EQ(client->find("insert", "qcm_sessions").body.dump(),
+              R"({"user_id":")" + kUser +
+                  R"(","module":"Module 06 - Météorologie","score":7,"total":10,)"
+                  R"("percentage":70.0,"time_spent":300.5,"mistakes":")" +
+                  R"([{\"module\": \"Module 06 - M\\u00e9t\\u00e9orologie\", \"question_index\": 5, )"
+                  R"(\"question\": {\"order\": 2, \"question\": \"O\\u00f9 \\u2708?\", \"answers\": )"
+                  R"([{\"answer\": \"O\\u00f9 \\u2708?\", \"index\": 1, \"correct\": false}, )"
+                  R"({\"answer\": \"Ici \\ud83d\\ude81\", \"index\": 2, \"correct\": true}], )"
+                  R"(\"explanation\": \"V\\u00e9rifi\\u00e9\", \"correct_answer_index\": 2}}]"})");
+    const auto& stats_read = client->find("select", "qcm_module_stats");
+    EXPECT_EQ(stats_read.filters, (EqFilters{{"user_id", kUser}, {"module", kModule}}));
+    EXPECT_EQ(client->find("insert", "qcm_module_stats").body.dump(),
+              R"({"user_id":")" + kUser +
+                  R"(","module":"Module 06 - Météorologie","attempts":1,"total_questions":10,)"
+                  R"("total_correct":7,"best_score":70.0,"avg_time":300.5})");
+    const auto& upsert = client->find("upsert", "qcm_user_stats");
+    EXPECT_EQ(upsert.on_conflict, "user_id");
+    EXPECT_EQ(upsert.body.dump(), R"({"user_id":")" + kUser +
+                                      R"(","total_questions":20,"total_correct":11,)"
+                                      R"("streak_days":2,"last_session":")" +
+                                      iso_local_time(fixed_now()) + R"("})");
+    EXPECT_EQ(iso_local_time(fixed_now()), "2026-12-20T09:30:00.000250");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(RemoteProgress, LaterSessionUpdatesTheRunningFigures) {
+    auto client = std::make_shared<ScriptedClient>();
+    SupabaseProgressData store(client, kUser);
+    client->rows["qcm_module_stats"] = Json::parse(
+        R"([{"module":"Module 06 - Météorologie","attempts":1,"total_questions":10,)"
+        R"("total_correct":7,"best_score":"70","avg_time":"300.5"}])");
+    client->forget();
+    store.add_session(kModule, 5, 10, 100.0, {});
+    const auto& update = client->find("update", "qcm_module_stats");
+    EXPECT_EQ(update.filters, (EqFilters{{"user_id", kUser}, {"module", kModule}}));
+    EXPECT_EQ(update.body.dump(),
+              R"({"attempts":2,"total_questions":20,"total_correct":12,"best_score":70.0,)"
+              R"("avg_time":200.25})");
+    EXPECT_EQ(client->find("insert", "qcm_sessions").body["mistakes"], "[]");
+    // The in-memory figures are those of the reload.
+    EXPECT_DOUBLE_EQ(store.data["stats_by_module"][kModule]["avg_time"].get<double>(), 300.5);
+}
+
+TEST(RemoteProgress, FailedInsertStopsEverything) {
+    auto client = std::make_shared<ScriptedClient>();
+    client->rows["qcm_user_stats"] = Json::parse(R"([{"total_questions":10,"total_correct":4}])");
+    SupabaseProgressData store(client, kUser);
+    const ProgressRecord before = store.data;
+    client->forget();
+    client->failures["insert qcm_sessions"] = "Could not connect to 127.0.0.1";
+    LogCapture log;
+    store.add_session(kModule, 0, 0, 1.0, {});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "Erreur lors de l'ajout de session: Could not connect to 127.0.0.1"});
+    EXPECT_EQ(store.data, before);
+    EXPECT_EQ(client->batches(), 1);
+}
+
+TEST(RemoteProgress, LaterStepsLogTheirFailuresInOrderAndGoOn) {
+    struct Case {
+        std::map<std::string, std::string> failures;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {{{"select qcm_module_stats", "lecture refusée"}},
+         {"Erreur lors de la mise à jour des stats du module: lecture refusée",
+          "Erreur lors du chargement des données: lecture refusée"}},
+        {{{"insert qcm_module_stats", "écriture refusée"}, {"upsert qcm_user_stats", "hors ligne"}},
+         {"Erreur lors de la mise à jour des stats du module: écriture refusée",
+          "Erreur lors de la sauvegarde: hors ligne"}},
+        {{{"upsert qcm_user_stats", "hors ligne"}, {"select qcm_badges", "hors ligne"}},
+         {"Erreur lors de la sauvegarde: hors ligne",
+          "Erreur lors du chargement des données: hors ligne"}},
+    };
+    for (const Case& c : cases) {
+        auto client = std::make_shared<ScriptedClient>();
+        SupabaseProgressData store(client, kUser);
+        client->forget();
+        client->failures = c.failures;
+        LogCapture log;
+        store.add_session(kModule, 1, 2, 3.0, {});
+        EXPECT_EQ(log.lines(), c.lines);
+        EXPECT_NO_THROW(client->find("upsert", "qcm_user_stats"));
+        EXPECT_EQ(client->batch(3), kSixReads);
+    }
+}
+
+TEST(RemoteProgress, SaveUpsertsTheGlobalRowOnly) {
+    auto client = std::make_shared<ScriptedClient>();
+    SupabaseProgressData store(client, kUser);
+    client->forget();
+    store.data = store.default_data();
+    store.save();
+    ASSERT_EQ(client->sent.size(), 1u);
+    EXPECT_EQ(client->sent[0].body.dump(),
+              R"({"user_id":")" + kUser +
+                  R"(","total_questions":0,"total_correct":0,"streak_days":0,"last_session":null})");
+    client->failures["upsert qcm_user_stats"] = "JWT expired";
+    LogCapture log;
+    store.save();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Erreur lors de la sauvegarde: JWT expired"});
+}
+
+TEST(RemoteProgress, MistakesTextAndNumericColumns) {
+    EXPECT_EQ(serialize_mistakes({}), "[]");
+    EXPECT_EQ(to_spaced_ascii_json(Json::parse(R"({"a": [1, 2.5, null, {}], "b\"": "\n\u007f"})")),
+              R"({"a": [1, 2.5, null, {}], "b\"": "\n\u007f"})");
+    const std::vector<std::pair<Json, double>> reals = {
+        {Json(70), 70.0}, {Json(70.5), 70.5}, {Json("70.5"), 70.5}, {Json("1e2"), 100.0}};
+    for (const auto& [value, real] : reals) EXPECT_DOUBLE_EQ(real_from_column(value), real);
+    for (const Json& bad : {Json(""), Json("70 %"), Json(nullptr), Json::array()}) {
+        EXPECT_THROW(real_from_column(bad), std::runtime_error) << bad.dump();
+    }
+}
+
+}  // namespace
+}  // namespace qcm
