@@ -84,7 +84,9 @@ declare
   t record;
 begin
   for t in select * from qcm_test.per_user_tables() loop
-    execute format('insert into public.%I (user_id, %s) values (auth.uid(), %s)', t.tab, t.cols, t.vals);
+    -- returning *, as the client asks for the inserted row back
+    execute format('insert into public.%I (user_id, %s) values (auth.uid(), %s) returning *',
+                   t.tab, t.cols, t.vals);
   end loop;
 end $$;
 
