@@ -124,7 +124,11 @@ def check_bank_matches_files(cluster):
     expected = {path.stem: len(json.loads(path.read_text(encoding="utf-8")))
                 for path in (REPO / "bank").glob("*.json")}
     expected = {k: v for k, v in expected.items() if v}
-    check(counts == expected, f"questions par catégorie après le seed : {counts}, fichiers de bank/ : {expected}")
+    differences = [f"{category} : {counts.get(category, 0)} en base, {expected.get(category, 0)} dans bank/"
+                   for category in sorted(set(counts) | set(expected))
+                   if counts.get(category) != expected.get(category)]
+    check(not differences, "le seed ne donne pas la banque de bank/ (scripts/gen-seed à relancer ?) :\n  "
+          + "\n  ".join(differences))
 
 
 def check_reseed_round_trip(cluster, folder):
