@@ -65,16 +65,17 @@ class Cluster:
 
     def stop(self):
         if self.started:
-            subprocess.run(self.as_owner + [str(PG_BIN / "pg_ctl"), "-D", str(self.data),
-                                            "-m", "immediate", "-w", "stop"],
-                           capture_output=True, timeout=STEP_TIMEOUT)
             self.started = False
+            try:
+                subprocess.run(self.as_owner + [str(PG_BIN / "pg_ctl"), "-D", str(self.data),
+                                                "-m", "immediate", "-w", "stop"],
+                               capture_output=True, timeout=STEP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                print("attention : le serveur de test ne s'est pas arrêté", file=sys.stderr)
 
-    def psql(self, user, database, what, file=None, command=None, variables=()):
+    def psql(self, user, database, what, file=None, command=None):
         args = [str(PG_BIN / "psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1",
                 "-U", user, "-d", database]
-        for name, value in variables:
-            args += ["-v", f"{name}={value}"]
         args += ["-f", str(file)] if file else ["-c", command]
         return run(args, what, env=self.env)
 
@@ -121,9 +122,14 @@ def check_bank_matches_files(cluster):
         "select coalesce(json_object_agg(category, n), '{}') from "
         "(select category, count(*) as n from public.qcm_questions group by category) c",
         "lecture de la banque par anon")
-    expected = {path.stem: len(json.loads(path.read_text(encoding="utf-8")))
-                for path in (REPO / "bank").glob("*.json")}
-    expected = {k: v for k, v in expected.items() if v}
+    expected = {}
+    for path in (REPO / "bank").glob("*.json"):
+        try:
+            rows = json.loads(path.read_text(encoding="utf-8"))
+        except (OSError, ValueError) as error:
+            raise Failure(f"{path} illisible ({error})") from error
+        if rows:
+            expected[path.stem] = len(rows)
     differences = [f"{category} : {counts.get(category, 0)} en base, {expected.get(category, 0)} dans bank/"
                    for category in sorted(set(counts) | set(expected))
                    if counts.get(category) != expected.get(category)]
