@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "data/log.h"
@@ -57,10 +60,142 @@ long long count(const Json& stats, const char* key) {
     return found != stats.end() && found->is_number() ? found->get<long long>() : 0;
 }
 
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    auto tail = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        return k < n && byte(k) >= lo && byte(k) <= hi;
+    };
+    while (i < n) {
+        const unsigned c = byte(i);
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && tail(i + 1)) {
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF &&
+                   tail(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) && tail(i + 2)) {
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4 &&
+                   tail(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) && tail(i + 2) &&
+                   tail(i + 3)) {
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void append_string(std::string& out, const std::string& text) {
+    if (!valid_utf8(text)) {
+        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
+        }
+    }
+    out.append(text, run, std::string::npos);
+    out += '"';
+}
+
+void append_indent(std::string& out, std::size_t depth) {
+    static const std::string spaces(256, ' ');
+    for (std::size_t n = 2 * depth; n > 0;) {
+        const std::size_t chunk = std::min(n, spaces.size());
+        out.append(spaces, 0, chunk);
+        n -= chunk;
+    }
+}
+
+// The same text as record.dump(2, ' ', false, replace), written without nlohmann's
+// per-character output: the file is rewritten whole at every session.
+void append_json(std::string& out, const Json& value, std::size_t depth) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first) out += ",\n";
+                first = false;
+                append_indent(out, depth + 1);
+                append_string(out, it.key());
+                out += ": ";
+                append_json(out, it.value(), depth + 1);
+            }
+            out += '\n';
+            append_indent(out, depth);
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first) out += ",\n";
+                first = false;
+                append_indent(out, depth + 1);
+                append_json(out, item, depth + 1);
+            }
+            out += '\n';
+            append_indent(out, depth);
+            out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            append_string(out, value.get_ref<const std::string&>());
+            return;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::null:
+            out += "null";
+            return;
+        default:
+            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
 }  // namespace
 
-std::string progress_file_text(const ProgressRecord& record) {
-    return record.dump(2, ' ', false, Json::error_handler_t::replace);
+std::string progress_file_text(const ProgressRecord& record, std::size_t expected_size) {
+    std::string out;
+    out.reserve(expected_size);
+    append_json(out, record, 0);
+    return out;
 }
 
 ProgressData::ProgressData() : ProgressData(kDefaultFile) {}
@@ -104,7 +239,8 @@ void ProgressData::keep_unreadable_file() {
 }
 
 void ProgressData::save() {
-    const std::string text = progress_file_text(data);
+    const std::string text = progress_file_text(data, last_size_ + last_size_ / 8);
+    last_size_ = text.size();
     std::string temp = path_ + ".tmp-XXXXXX";
 
     int fd = step_fails(WriteStep::open_temp) ? (errno = EACCES, -1) : ::mkstemp(temp.data());

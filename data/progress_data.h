@@ -42,9 +42,11 @@ private:
     std::string path_;
     // Why the file on disk could not be read, until a save has kept it aside.
     std::optional<std::string> unreadable_;
+    std::size_t last_size_ = 0;  // of the last file written, to size the next one's buffer
 };
 
 // The file's bytes for a record: UTF-8, 2-space indent, no escapes, no final newline.
-std::string progress_file_text(const ProgressRecord& record);
+// `expected_size` only reserves room.
+std::string progress_file_text(const ProgressRecord& record, std::size_t expected_size = 0);
 
 }  // namespace qcm

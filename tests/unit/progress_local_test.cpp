@@ -151,6 +151,18 @@ TEST(ProgressData, WritesTheExactFileFormat) {
     EXPECT_EQ(ProgressData(path).data, store.data);
 }
 
+TEST(ProgressFileText, MatchesTheLibrarysIndentedDump) {
+    Json record = default_progress_record();
+    record["notes"]["clé \"é\" \\ \b\f\n\r\t\x01\x1f\x7f"] = "🚁 ✈ Météo";
+    record["sessions"].push_back(Json::object());
+    record["sessions"].push_back(Json::array({Json::array(), Json::object(), nullptr, true, false}));
+    record["stats_by_module"]["m"] = {{"a", -3}, {"b", 18446744073709551615ULL}, {"c", 70.0},
+                                      {"d", 1e-7}, {"e", 123456789.125}, {"f", -0.0}};
+    record["badges"].push_back(std::string("invalide \xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80 fin"));
+    record["badges"].push_back(std::string("tronqué \xE2\x9C"));
+    EXPECT_EQ(progress_file_text(record), record.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
 TEST(ProgressData, SessionFiguresAsARunningRecord) {
     struct Step {
         int score, total;

@@ -1,0 +1,124 @@
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data/progress_data.h"
+
+#ifdef QCM_BENCH_REMOTE
+#include "data/curl_backend_client.h"
+#include "data/supabase_progress_data.h"
+#include "support/backend_process.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kLatencyMs = 50;
+
+qcm::MistakeEntry sample_mistake(int position) {
+    qcm::QuestionRecord q;
+    q.order = position + 1;
+    q.question =
+        "Quelle est la hauteur maximale de vol en catégorie ouverte ?\nA\n120 m\nB\n150 m\nC\n"
+        "50 m\nD\n300 m";
+    q.answers = {{q.question, 1, false},
+                 {"120 m", 2, true},
+                 {"150 m", 3, false},
+                 {"50 m", 4, false},
+                 {"300 m", 5, false}};
+    q.explanation = "La hauteur maximale est de 120 m au-dessus du sol (règlement européen).";
+    q.correct_answer_index = 2;
+    return {"Module 01 - Réglementation aérienne", position, q};
+}
+
+std::vector<qcm::MistakeEntry> five_mistakes() {
+    std::vector<qcm::MistakeEntry> mistakes;
+    for (int i = 0; i < 5; ++i) mistakes.push_back(sample_mistake(i * 3));
+    return mistakes;
+}
+
+// One session recorded into a file that already holds 1000 sessions of 5 mistakes each.
+void BM_LocalAddSession(benchmark::State& state) {
+    std::string folder_template = (fs::temp_directory_path() / "qcm-bench-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(folder_template.data());
+    qcm::ProgressData store((folder / "qcm_progress.json").string());
+    const auto mistakes = five_mistakes();
+    store.add_session("Module 01 - Réglementation aérienne", 15, 20, 321.5, mistakes);
+    const qcm::Json session = store.data["sessions"][0];
+    for (int i = 1; i < 1000; ++i) store.data["sessions"].push_back(session);
+    store.save();
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(folder / "qcm_progress.json"));
+    const qcm::ProgressRecord base = store.data;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.data = base;
+        state.ResumeTiming();
+        store.add_session("Module 01 - Réglementation aérienne", 15, 20, 321.5, mistakes);
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_LocalAddSession)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+#ifdef QCM_BENCH_REMOTE
+struct RemoteSetup {
+    qcm::testing::BackendProcess backend{[] {
+        qcm::testing::BackendOptions options;
+        options.latency_ms = kLatencyMs;
+        return options;
+    }()};
+    std::unique_ptr<qcm::SupabaseProgressData> store;
+
+    RemoteSetup() {
+        const auto user = backend.create_user("bench@example.com");
+        auto client = std::make_shared<qcm::CurlBackendClient>(backend.url(), backend.anon_key());
+        client->sign_in_with_password(user.email, user.password);
+        store = std::make_unique<qcm::SupabaseProgressData>(client, user.id);
+        for (int i = 0; i < 20; ++i) {
+            store->add_session("Module 06 - Météorologie", 12, 20, 400.0, five_mistakes());
+        }
+    }
+};
+
+RemoteSetup& remote() {
+    static RemoteSetup setup;
+    return setup;
+}
+
+void report_round_trips(benchmark::State& state, double total_ms) {
+    state.counters["round_trips"] = total_ms / state.iterations() / kLatencyMs;
+}
+
+void BM_RemoteLoad(benchmark::State& state) {
+    auto& store = *remote().store;
+    double total_ms = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(store.load());
+        total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             start).count();
+    }
+    report_round_trips(state, total_ms);
+}
+BENCHMARK(BM_RemoteLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_RemoteAddSession(benchmark::State& state) {
+    auto& store = *remote().store;
+    const auto mistakes = five_mistakes();
+    double total_ms = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        store.add_session("Module 06 - Météorologie", 14, 20, 380.0, mistakes);
+        total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             start).count();
+    }
+    report_round_trips(state, total_ms);
+}
+BENCHMARK(BM_RemoteAddSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
