@@ -1,0 +1,115 @@
+#include "backend/bank_seed.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/util.h"
+
+namespace qcm::backend {
+
+namespace fs = std::filesystem;
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<std::string> optional_text(const ordered_json& item, const char* key,
+                                         const std::string& where) {
+    auto it = item.find(key);
+    if (it == item.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw BankError(where + ": \"" + key + "\" must be text or null");
+    return it->get<std::string>();
+}
+
+BankQuestion read_item(const ordered_json& item, const std::string& category,
+                       const std::string& where) {
+    if (!item.is_object()) throw BankError(where + ": not an object");
+    auto question = item.find("question");
+    if (question == item.end() || !question->is_string() ||
+        question->get<std::string>().empty()) {
+        throw BankError(where + ": \"question\" must be non-empty text");
+    }
+    auto answers = item.find("answers");
+    if (answers == item.end() || !answers->is_array()) {
+        throw BankError(where + ": \"answers\" must be a list");
+    }
+    for (std::size_t i = 0; i < answers->size(); ++i) {
+        const auto& a = (*answers)[i];
+        const std::string at = where + ", answer " + std::to_string(i + 1);
+        if (!a.is_object() || !a.contains("text") || !a["text"].is_string()) {
+            throw BankError(at + ": needs a \"text\"");
+        }
+        if (a.contains("isCorrect") && !a["isCorrect"].is_boolean()) {
+            throw BankError(at + ": \"isCorrect\" must be true or false");
+        }
+    }
+    return {category, question->get<std::string>(), answers->dump(),
+            optional_text(item, "explanation", where), optional_text(item, "source", where)};
+}
+
+}  // namespace
+
+std::vector<BankQuestion> read_bank(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw BankError("bank folder not found: " + dir);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".json") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.stem() < b.stem(); });
+    std::vector<BankQuestion> out;
+    for (const auto& file : files) {
+        const std::string name = file.string();
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        if (!in) throw BankError("bank file " + name + ": cannot be read");
+        const std::string text = ss.str();
+        if (!json_depth_ok(text, 32)) throw BankError("bank file " + name + ": nested too deep");
+        ordered_json doc;
+        try {
+            doc = ordered_json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            throw BankError("bank file " + name + ": invalid JSON: " + e.what());
+        }
+        if (!doc.is_array()) throw BankError("bank file " + name + ": must be a JSON list");
+        const std::string category = file.stem().string();
+        for (std::size_t i = 0; i < doc.size(); ++i) {
+            out.push_back(read_item(doc[i], category,
+                                    "bank file " + name + ", question " + std::to_string(i + 1)));
+        }
+    }
+    return out;
+}
+
+std::size_t seed_questions(Connection& c, const std::string& dir) {
+    {
+        auto count = c.prepare("SELECT COUNT(*) FROM qcm_questions");
+        count.step();
+        if (count.int_at(0) > 0) return 0;
+    }
+    const auto questions = read_bank(dir);
+    const std::string now = format_timestamptz(now_micros());
+    Transaction tx(c);
+    auto insert = c.prepare(
+        "INSERT INTO qcm_questions (category, question, answers, explanation, source, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& q : questions) {
+        insert.bind(1, q.category).bind(2, q.question).bind(3, q.answers_json);
+        insert.bind(4, q.explanation ? Value(*q.explanation) : Value(nullptr));
+        insert.bind(5, q.source ? Value(*q.source) : Value(nullptr));
+        insert.bind(6, now);
+        insert.run();
+        insert.reset();
+    }
+    tx.commit();
+    return questions.size();
+}
+
+}  // namespace qcm::backend

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backend/sqlite_store.h"
+
+namespace qcm::backend {
+
+class BankError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BankQuestion {
+    std::string category;
+    std::string question;
+    std::string answers_json;
+    std::optional<std::string> explanation;
+    std::optional<std::string> source;
+};
+
+// The bank folder holds <category>.json files, each a JSON list of
+// {question, answers: [{text, isCorrect}], explanation, source}. Files are read in sorted
+// category order, rows in file order: that is the order of the seeded ids. A malformed file
+// is a BankError naming it.
+std::vector<BankQuestion> read_bank(const std::string& dir);
+
+// Seeds qcm_questions on the first start only (empty table); returns the rows added.
+std::size_t seed_questions(Connection& c, const std::string& dir);
+
+}  // namespace qcm::backend

@@ -1,0 +1,204 @@
+#include "backend/schema.h"
+
+namespace qcm::backend {
+
+namespace {
+
+Column id_column() {
+    Column c{"id", ColumnType::integer, false};
+    c.generated_id = true;
+    return c;
+}
+
+Column user_id_column() { return Column{"user_id", ColumnType::uuid, false}; }
+
+Column now_column(const std::string& name) {
+    Column c{name, ColumnType::timestamptz, false};
+    c.now_default = true;
+    return c;
+}
+
+Column with_default(Column c) {
+    c.has_default = true;
+    return c;
+}
+
+Column required(const std::string& name, ColumnType type) { return Column{name, type, false}; }
+Column optional(const std::string& name, ColumnType type) { return Column{name, type, true}; }
+
+std::vector<Table> make_tables() {
+    using T = ColumnType;
+    std::vector<Table> t;
+    t.push_back({"qcm_questions",
+                 {id_column(), required("category", T::text), required("question", T::text),
+                  with_default(required("answers", T::json)), optional("explanation", T::text),
+                  optional("source", T::text), now_column("created_at")},
+                 {{"id"}},
+                 false,
+                 true});
+    t.push_back({"qcm_user_stats",
+                 {id_column(), user_id_column(), with_default(required("total_questions", T::integer)),
+                  with_default(required("total_correct", T::integer)),
+                  with_default(required("streak_days", T::integer)),
+                  optional("last_session", T::text), now_column("created_at")},
+                 {{"id"}, {"user_id"}},
+                 true});
+    t.push_back({"qcm_sessions",
+                 {id_column(), user_id_column(), required("module", T::text),
+                  with_default(required("score", T::integer)),
+                  with_default(required("total", T::integer)),
+                  with_default(required("percentage", T::real)),
+                  with_default(required("time_spent", T::real)), optional("mistakes", T::text),
+                  now_column("created_at")},
+                 {{"id"}},
+                 true});
+    t.push_back({"qcm_module_stats",
+                 {id_column(), user_id_column(), required("module", T::text),
+                  with_default(required("attempts", T::integer)),
+                  with_default(required("total_questions", T::integer)),
+                  with_default(required("total_correct", T::integer)),
+                  with_default(required("best_score", T::real)),
+                  with_default(required("avg_time", T::real)), now_column("created_at")},
+                 {{"id"}, {"user_id", "module"}},
+                 true});
+    t.push_back({"qcm_bookmarks",
+                 {id_column(), user_id_column(), required("module", T::text),
+                  required("question_index", T::integer), now_column("created_at")},
+                 {{"id"}},
+                 true});
+    t.push_back({"qcm_notes",
+                 {id_column(), user_id_column(), required("module", T::text),
+                  required("question_index", T::integer), with_default(required("note", T::text)),
+                  now_column("created_at")},
+                 {{"id"}},
+                 true});
+    t.push_back({"qcm_badges",
+                 {id_column(), user_id_column(), required("badge_name", T::text),
+                  now_column("created_at")},
+                 {{"id"}},
+                 true});
+    return t;
+}
+
+std::string sql_type(const Column& c) {
+    switch (c.type) {
+        case ColumnType::integer: return "INTEGER";
+        case ColumnType::real: return "REAL";
+        default: return "TEXT";
+    }
+}
+
+std::string sql_default(const Column& c) {
+    if (!c.has_default) return "";
+    switch (c.type) {
+        case ColumnType::integer: return " DEFAULT 0";
+        case ColumnType::real: return " DEFAULT 0";
+        case ColumnType::json: return " DEFAULT '[]'";
+        default: return " DEFAULT ''";
+    }
+}
+
+std::string table_ddl(const Table& t) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + t.name + " (";
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const Column& c = t.columns[i];
+        if (i) sql += ", ";
+        sql += c.name + " " + sql_type(c);
+        if (c.generated_id) {
+            sql += " PRIMARY KEY AUTOINCREMENT";
+            continue;
+        }
+        if (!c.nullable) sql += " NOT NULL";
+        sql += sql_default(c);
+        if (c.name == "user_id") sql += " REFERENCES users(id) ON DELETE CASCADE";
+    }
+    for (std::size_t k = 1; k < t.unique_keys.size(); ++k) {
+        sql += ", CONSTRAINT " + t.constraint_name(t.unique_keys[k]) + " UNIQUE (";
+        for (std::size_t i = 0; i < t.unique_keys[k].size(); ++i) {
+            sql += (i ? ", " : "") + t.unique_keys[k][i];
+        }
+        sql += ")";
+    }
+    return sql + ") STRICT";
+}
+
+}  // namespace
+
+const Column* Table::find(const std::string& column) const {
+    for (const auto& c : columns) {
+        if (c.name == column) return &c;
+    }
+    return nullptr;
+}
+
+int Table::index_of(const std::string& column) const {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name == column) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string Table::constraint_name(const std::vector<std::string>& key) const {
+    if (!unique_keys.empty() && key == unique_keys.front()) return name + "_pkey";
+    std::string out = name;
+    for (const auto& k : key) out += "_" + k;
+    return out + "_key";
+}
+
+const std::vector<Table>& tables() {
+    static const std::vector<Table> all = make_tables();
+    return all;
+}
+
+const Table* find_table(const std::string& name) {
+    for (const auto& t : tables()) {
+        if (t.name == name) return &t;
+    }
+    return nullptr;
+}
+
+const char* type_name(ColumnType type) {
+    switch (type) {
+        case ColumnType::integer: return "integer";
+        case ColumnType::real: return "double precision";
+        case ColumnType::text: return "text";
+        case ColumnType::json: return "json";
+        case ColumnType::uuid: return "uuid";
+        case ColumnType::timestamptz: return "timestamp with time zone";
+    }
+    return "text";
+}
+
+void create_schema(Connection& c) {
+    Transaction tx(c);
+    c.exec(
+        "CREATE TABLE IF NOT EXISTS users ("
+        " id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, encrypted_password TEXT NOT NULL,"
+        " user_metadata TEXT NOT NULL DEFAULT '{}', email_confirmed_at TEXT,"
+        " confirmation_sent_at TEXT, recovery_sent_at TEXT, last_sign_in_at TEXT,"
+        " created_at TEXT NOT NULL, updated_at TEXT NOT NULL) STRICT");
+    c.exec(
+        "CREATE TABLE IF NOT EXISTS sessions ("
+        " id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " created_at TEXT NOT NULL, refreshed_at TEXT) STRICT");
+    c.exec(
+        "CREATE TABLE IF NOT EXISTS refresh_tokens ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, token_hash TEXT NOT NULL UNIQUE,"
+        " session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,"
+        " revoked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL) STRICT");
+    c.exec(
+        "CREATE TABLE IF NOT EXISTS one_time_tokens ("
+        " token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " kind TEXT NOT NULL, expires_at INTEGER NOT NULL) STRICT");
+    for (const auto& t : tables()) c.exec(table_ddl(t));
+    c.exec("CREATE INDEX IF NOT EXISTS qcm_questions_category_idx ON qcm_questions (category)");
+    for (const auto& t : tables()) {
+        if (t.per_user) {
+            c.exec("CREATE INDEX IF NOT EXISTS " + t.name + "_user_id_idx ON " + t.name +
+                   " (user_id)");
+        }
+    }
+    tx.commit();
+}
+
+}  // namespace qcm::backend

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qcm::backend {
+
+struct Settings {
+    std::string data_dir;
+    int port = 54321;
+    std::string bank_dir;
+    bool require_confirmation = false;
+    int latency_ms = 0;
+    bool print_env = false;
+    std::string write_env;
+    int rate_limit = 30;       // sign-ins and sign-ups per client address per 5 minutes
+    int token_ttl = 3600;      // access token lifetime, seconds
+    int mail_interval = 60;    // seconds between two mails to one address
+    int threads = 32;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Command line first, then QCM_BACKEND_* environment variables, then the defaults.
+Settings parse_settings(int argc, char** argv);
+std::string usage();
+
+// The repository's bank/ folder, or bank/ beside the executable's folder.
+std::string default_bank_dir(const char* argv0);
+
+}  // namespace qcm::backend

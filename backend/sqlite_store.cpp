@@ -1,0 +1,159 @@
+#include "backend/sqlite_store.h"
+
+namespace qcm::backend {
+
+namespace {
+
+constexpr std::size_t max_cached_statements = 256;
+
+void check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK) throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+Statement::~Statement() {
+    if (!stmt_) return;
+    if (owned_) {
+        sqlite3_finalize(stmt_);
+    } else {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+}
+
+Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), owned_(other.owned_) {
+    other.stmt_ = nullptr;
+}
+
+Statement& Statement::bind(int index, const Value& value) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else if (auto* i = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(stmt_, index, *i);
+    } else if (auto* d = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(stmt_, index, *d);
+    } else {
+        const auto& s = std::get<std::string>(value);
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    check(sqlite3_db_handle(stmt_), rc);
+    return *this;
+}
+
+Statement& Statement::bind_all(const std::vector<Value>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i]);
+    return *this;
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+std::int64_t Statement::int_at(int col) const { return sqlite3_column_int64(stmt_, col); }
+double Statement::real_at(int col) const { return sqlite3_column_double(stmt_, col); }
+
+std::string_view Statement::text_at(int col) const {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    if (!text) return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
+}
+
+Connection::Connection(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqliteError(rc, "cannot open " + path + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA foreign_keys=ON");
+    exec("PRAGMA synchronous=FULL");
+}
+
+Connection::~Connection() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+Statement Connection::prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return Statement(it->second, false);
+    sqlite3_stmt* stmt = nullptr;
+    check(db_, sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+    if (cache_.size() >= max_cached_statements) return Statement(stmt, true);
+    cache_.emplace(sql, stmt);
+    return Statement(stmt, false);
+}
+
+void Connection::exec(const std::string& sql) {
+    char* error = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        throw SqliteError(sqlite3_extended_errcode(db_), message);
+    }
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+Transaction::Transaction(Connection& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        c_.exec("ROLLBACK");
+    } catch (const SqliteError&) {
+        // The connection rolled back on its own already.
+    }
+}
+
+void Transaction::commit() {
+    c_.exec("COMMIT");
+    open_ = false;
+}
+
+Store::Store(std::string path) : path_(std::move(path)) {}
+
+Store::Lease Store::connection() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(c));
+        }
+    }
+    return Lease(*this, std::make_unique<Connection>(path_));
+}
+
+Store::Lease::~Lease() {
+    if (!c_) return;
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    store_->idle_.push_back(std::move(c_));
+}
+
+}  // namespace qcm::backend

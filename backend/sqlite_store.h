@@ -1,0 +1,113 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace qcm::backend {
+
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }  // extended result code
+    int primary() const { return code_ & 0xff; }
+
+private:
+    int code_;
+};
+
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+// A prepared statement in use; it is reset (or finalized, when not cached) when it goes.
+class Statement {
+public:
+    Statement(sqlite3_stmt* stmt, bool owned) : stmt_(stmt), owned_(owned) {}
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+
+    Statement& bind(int index, const Value& value);
+    Statement& bind_all(const std::vector<Value>& values);
+    bool step();  // true while there is a row
+    void run();   // steps to the end
+    void reset();  // ready to be bound and run again
+
+    bool is_null(int col) const;
+    std::int64_t int_at(int col) const;
+    double real_at(int col) const;
+    std::string_view text_at(int col) const;
+    std::string string_at(int col) const { return std::string(text_at(col)); }
+
+private:
+    sqlite3_stmt* stmt_;
+    bool owned_;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Statement prepare(const std::string& sql);
+    void exec(const std::string& sql);
+    std::int64_t changes() const;
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit().
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& c_;
+    bool open_ = true;
+};
+
+// A pool of connections to one database file, one per concurrent request.
+class Store {
+public:
+    explicit Store(std::string path);
+
+    class Lease {
+    public:
+        Lease(Store& store, std::unique_ptr<Connection> c) : store_(&store), c_(std::move(c)) {}
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Connection& operator*() { return *c_; }
+        Connection* operator->() { return c_.get(); }
+
+    private:
+        Store* store_;
+        std::unique_ptr<Connection> c_;
+    };
+
+    Lease connection();
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace qcm::backend
