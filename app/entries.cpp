@@ -1,0 +1,63 @@
+#include "app/entries.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <QApplication>
+#include <QWidget>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "data/env_file.h"
+#include "training/training_window.h"
+#include "ui/appearance.h"
+#include "ui/dialogs.h"
+
+namespace qcm {
+
+namespace {
+
+// French log lines with accents and symbols print correctly on a Windows console too.
+void use_utf8_output() {
+#ifdef _WIN32
+    if (GetStdHandle(STD_OUTPUT_HANDLE) != nullptr) {
+        SetConsoleOutputCP(CP_UTF8);
+    }
+#endif
+}
+
+// Nobody could close a box on a headless platform.
+bool can_show_boxes() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+}  // namespace
+
+int run_training_entry(int argc, char** argv) {
+    use_utf8_output();
+    QApplication app(argc, argv);
+    ui::setup_toolkit(app);
+    load_default_env_file();
+
+    QWidget root;
+    try {
+        ui::Appearance::instance().set_appearance_mode(QStringLiteral("dark"));
+        ui::Appearance::instance().set_default_color_theme(QStringLiteral("blue"));
+        new QCMAdvanced(&root);  // owned by root
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        if (can_show_boxes()) {
+            ui::dialogs().error(nullptr, QStringLiteral("Erreur"),
+                                QStringLiteral("Impossible d'ouvrir la fenêtre d'entraînement:\n") +
+                                    QString::fromUtf8(failure.what()));
+        }
+        return 1;
+    }
+    return QApplication::exec();
+}
+
+}  // namespace qcm

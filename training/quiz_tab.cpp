@@ -1,0 +1,320 @@
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "training/training_window.h"
+#include "ui/cell_grid.h"
+#include "ui/widgets.h"
+
+namespace qcm {
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+constexpr int map_columns = 8;
+constexpr int map_cell_height = 40;
+constexpr int map_cell_spacing = 2;
+
+// A frame with corner radius 10 whose content is laid out vertically.
+QVBoxLayout* card_layout(QFrame* card, int horizontal, int vertical, int spacing) {
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// A rounded bordered frame holding one widget with `padding` pixels around it.
+QFrame* bordered_holder(QWidget* parent, const ui::ColorPair& border, int padding) {
+    QFrame* frame = ui::make_frame(parent, ui::FrameSpec().rounded(10).bordered(border, 2));
+    card_layout(frame, padding, padding, 0);
+    return frame;
+}
+
+}  // namespace
+
+void QCMAdvanced::create_quiz_tab() {
+    auto* page_layout = new QVBoxLayout(tab_quiz);
+    page_layout->setContentsMargins(10, 5, 10, 5);
+    QFrame* frame = ui::make_frame(tab_quiz, ui::FrameSpec().clear());
+    page_layout->addWidget(frame);
+
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setColumnStretch(0, 4);
+    grid->setColumnStretch(1, 1);
+
+    ui::ScrollFrame* main_area =
+        ui::make_scroll_frame(frame, ui::ScrollSpec().colored({"gray90", "gray13"}));
+    main_area->setObjectName(QStringLiteral("main_area"));
+    grid->addWidget(main_area, 0, 0);
+
+    QFrame* sidebar = ui::make_frame(frame);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setMinimumWidth(350);
+    grid->addWidget(sidebar, 0, 1);
+
+    create_quiz_main_area(main_area->content());
+    create_quiz_sidebar(sidebar);
+}
+
+void QCMAdvanced::create_quiz_main_area(QWidget* parent) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+
+    // Row 0: the module selection card.
+    QFrame* selection = ui::make_frame(parent, ui::FrameSpec().rounded(10));
+    auto* selection_row = new QHBoxLayout(selection);
+    selection_row->setContentsMargins(15, 12, 15, 12);
+    selection_row->setSpacing(10);
+    selection_row->addWidget(
+        ui::make_label(selection, u8("📚 Module:"), ui::LabelSpec().sized(13, true)));
+    QStringList entries;
+    for (const auto& [name, questions] : modules.modules()) {
+        entries << QStringLiteral("%1 (%2 questions)")
+                       .arg(QString::fromStdString(name))
+                       .arg(questions->size());
+    }
+    module_combo = ui::make_combo(selection, entries, ui::ComboSpec().sized(500, 28).font_size(12));
+    module_combo->setObjectName(QStringLiteral("module_combo"));
+    module_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    selection_row->addWidget(module_combo, 1);
+
+    QFrame* start_buttons = ui::make_frame(selection, ui::FrameSpec().clear());
+    auto* start_row = new QHBoxLayout(start_buttons);
+    start_row->setContentsMargins(0, 0, 0, 0);
+    start_row->setSpacing(6);
+    const auto start_button = [&](const char* text, const char* name, ui::ButtonSpec spec,
+                                  bool shuffle, bool exam) {
+        QPushButton* button = ui::make_button(start_buttons, u8(text), spec.sized(100, 35));
+        button->setObjectName(QString::fromUtf8(name));
+        connect(button, &QPushButton::clicked, this,
+                [this, shuffle, exam] { engine_->start_quiz(shuffle, exam); });
+        start_row->addWidget(button);
+    };
+    start_button("▶ Normal", "normal_btn", ui::ButtonSpec(), false, false);
+    start_button("🔀 Aléatoire", "random_btn",
+                 ui::ButtonSpec().colored("#f39c12").hovered("#e67e22"), true, false);
+    start_button("⏱️ Examen", "exam_btn",
+                 ui::ButtonSpec().colored("#e74c3c").hovered("#c0392b"), true, true);
+    selection_row->addWidget(start_buttons);
+    layout->addWidget(selection);
+
+    // Row 1: progress, timer and score.
+    QFrame* status = ui::make_frame(parent, ui::FrameSpec().clear());
+    auto* status_row = new QHBoxLayout(status);
+    status_row->setContentsMargins(0, 0, 0, 0);
+    status_row->setSpacing(0);
+    progress_label = ui::make_label(status, u8("Question 0/0"), ui::LabelSpec().sized(16, true));
+    progress_label->setObjectName(QStringLiteral("progress_label"));
+    timer_label = ui::make_label(status, u8("⏱️ 00:00"),
+                                 ui::LabelSpec().sized(16, true).colored("#f39c12"));
+    timer_label->setObjectName(QStringLiteral("timer_label"));
+    score_label = ui::make_label(status, u8("Score: 0/0"),
+                                 ui::LabelSpec().sized(16, true).colored({"#27ae60", "#2ecc71"}));
+    score_label->setObjectName(QStringLiteral("score_label"));
+    status_row->addWidget(progress_label);
+    status_row->addSpacing(20);
+    status_row->addWidget(timer_label);
+    status_row->addStretch(1);
+    status_row->addWidget(score_label);
+    layout->addWidget(status);
+
+    // Row 2: the progress bar.
+    progress_bar = ui::make_progress_bar(parent, 15);
+    progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    layout->addWidget(progress_bar);
+
+    // Rows 3 and 4: the question.
+    layout->addWidget(ui::make_label(parent, u8("❓ Question:"), ui::LabelSpec().sized(14, true)), 0,
+                      Qt::AlignLeft);
+    QFrame* question_frame = bordered_holder(parent, {"#3b8ed0", "#5dade2"}, 5);
+    question_textbox =
+        ui::make_textbox(question_frame, ui::TextBoxSpec().tall(80).font_size(12, true));
+    question_textbox->setObjectName(QStringLiteral("question_textbox"));
+    question_frame->layout()->addWidget(question_textbox);
+    layout->addWidget(question_frame);
+
+    // Rows 5 and 6: the answer cards, two per row.
+    layout->addWidget(
+        ui::make_label(parent, u8("✏️ Réponses:"), ui::LabelSpec().sized(13, true)), 0,
+        Qt::AlignHCenter);
+    QFrame* answers_holder = bordered_holder(parent, {"#95a5a6", "#7f8c8d"}, 10);
+    answers_frame = ui::make_scroll_frame(answers_holder, ui::ScrollSpec().sized(200, 140));
+    answers_frame->setObjectName(QStringLiteral("answers_frame"));
+    answers_frame->setFixedHeight(140);
+    auto* cards_grid = new QGridLayout(answers_frame->content());
+    // Each card keeps 8 px of space left and right, 6 px above and below.
+    cards_grid->setContentsMargins(8, 6, 8, 6);
+    cards_grid->setHorizontalSpacing(16);
+    cards_grid->setVerticalSpacing(12);
+    cards_grid->setColumnStretch(0, 1);
+    cards_grid->setColumnStretch(1, 1);
+    answers_holder->layout()->addWidget(answers_frame);
+    layout->addWidget(answers_holder);
+
+    // Row 7: the feedback line.
+    feedback_label = ui::make_label(parent, QString(), ui::LabelSpec().sized(15, true));
+    feedback_label->setObjectName(QStringLiteral("feedback_label"));
+    layout->addWidget(feedback_label);
+
+    // Row 8: navigation.
+    QFrame* navigation = ui::make_frame(parent, ui::FrameSpec().clear());
+    auto* nav_row = new QHBoxLayout(navigation);
+    nav_row->setContentsMargins(0, 0, 0, 0);
+    nav_row->setSpacing(0);
+    const auto nav_button = [&](const char* text, const char* name, const ui::ButtonSpec& spec,
+                                void (QuizEngine::*action)()) {
+        QPushButton* button = ui::make_button(navigation, u8(text), spec);
+        button->setObjectName(QString::fromUtf8(name));
+        connect(button, &QPushButton::clicked, this, [this, action] { ((*engine_).*action)(); });
+        return button;
+    };
+    validate_btn = nav_button(
+        "✓ Valider (Enter)", "validate_btn",
+        ui::ButtonSpec().sized(140, 40).colored("#27ae60").hovered("#229954").font_size(14, true),
+        &QuizEngine::validate_answer);
+    next_btn = nav_button("Suivant → (→)", "next_btn", ui::ButtonSpec().sized(140, 40),
+                          &QuizEngine::next_question);
+    prev_btn = nav_button("← Précédent (←)", "prev_btn", ui::ButtonSpec().sized(140, 40),
+                          &QuizEngine::prev_question);
+    bookmark_btn = nav_button("🔖 Marquer", "bookmark_btn",
+                              ui::ButtonSpec().sized(120, 40).colored("#9b59b6").hovered("#8e44ad"),
+                              &QuizEngine::toggle_bookmark);
+    fiftyfifty_btn = nav_button(
+        "50/50", "fiftyfifty_btn",
+        ui::ButtonSpec().sized(80, 40).colored("#f39c12").hovered("#e67e22").font_size(14, true),
+        &QuizEngine::use_fiftyfifty);
+    QPushButton* restart_btn =
+        nav_button("🔄 Recommencer", "restart_btn",
+                   ui::ButtonSpec().sized(140, 40).colored("#95a5a6").hovered("#7f8c8d"),
+                   &QuizEngine::reset_quiz);
+    for (QPushButton* button : {validate_btn, next_btn, prev_btn, bookmark_btn, fiftyfifty_btn}) {
+        nav_row->addWidget(button);
+        nav_row->addSpacing(10);
+    }
+    nav_row->addStretch(1);
+    nav_row->addWidget(restart_btn);
+    for (QPushButton* button : {validate_btn, next_btn, prev_btn}) {
+        button->setEnabled(false);
+    }
+    layout->addWidget(navigation);
+
+    // Rows 9 and 10: the explanation.
+    layout->addWidget(ui::make_label(parent, u8("💡 Explication:"), ui::LabelSpec().sized(13, true)),
+                      0, Qt::AlignHCenter);
+    QFrame* explanation_frame = bordered_holder(parent, {"#f39c12", "#e67e22"}, 2);
+    explanation_textbox = ui::make_textbox(
+        explanation_frame,
+        ui::TextBoxSpec().tall(60).font_size(11).locked().colored({"#fff9e6", "#3d3d2e"}));
+    explanation_textbox->setObjectName(QStringLiteral("explanation_textbox"));
+    explanation_frame->layout()->addWidget(explanation_textbox);
+    layout->addWidget(explanation_frame);
+    layout->addStretch(1);
+}
+
+void QCMAdvanced::create_quiz_sidebar(QWidget* parent) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(10);
+    const ui::LabelSpec heading = ui::LabelSpec().sized(13, true);
+
+    // Title card.
+    QFrame* title =
+        ui::make_frame(parent, ui::FrameSpec().rounded(10).colored({"#3b8ed0", "#1f538d"}));
+    QVBoxLayout* title_layout = card_layout(title, 10, 12, 4);
+    title_layout->addWidget(ui::make_label(title, u8("🎓 QCM ORVEL Pro"),
+                                           ui::LabelSpec().sized(16, true).colored("white")));
+    title_layout->addWidget(ui::make_label(title, u8("Formation Télépilote de Drone 🚁"),
+                                           ui::LabelSpec().sized(11).colored("white")));
+    theme_btn = ui::make_button(title, u8("🌓 Thème"),
+                                ui::ButtonSpec()
+                                    .sized(120, 35)
+                                    .font_size(12)
+                                    .colored({"white", "#2d3748"})
+                                    .text_colored({"#3b8ed0", "white"})
+                                    .hovered({"#e0e0e0", "#3a4556"}));
+    theme_btn->setObjectName(QStringLiteral("theme_btn"));
+    connect(theme_btn, &QPushButton::clicked, this, [this] { toggle_theme(); });
+    title_layout->addSpacing(4);
+    title_layout->addWidget(theme_btn, 0, Qt::AlignHCenter);
+    layout->addWidget(title);
+
+    // Totals as loaded at opening.
+    QFrame* totals = ui::make_frame(parent, ui::FrameSpec().rounded(10));
+    QVBoxLayout* totals_layout = card_layout(totals, 10, 10, 5);
+    totals_layout->addWidget(ui::make_label(totals, u8("📈 Statistiques"), heading));
+    const Json& record = progress_data->data;
+    const auto count_of = [&record](const char* key) {
+        const auto found = record.find(key);
+        return found != record.end() && found->is_number() ? found->get<double>() : 0.0;
+    };
+    const double total = count_of("total_questions");
+    const double correct = count_of("total_correct");
+    const double percent = total > 0 ? correct / total * 100.0 : 0.0;
+    stats_label = ui::make_label(totals,
+                                 QStringLiteral("Total: %1/%2 (%3%)")
+                                     .arg(static_cast<long long>(correct))
+                                     .arg(static_cast<long long>(total))
+                                     .arg(percent, 0, 'f', 1),
+                                 ui::LabelSpec().sized(12));
+    stats_label->setObjectName(QStringLiteral("stats_label"));
+    totals_layout->addWidget(stats_label);
+    layout->addWidget(totals);
+
+    // The current quiz.
+    QFrame* session = ui::make_frame(parent, ui::FrameSpec().rounded(10));
+    QVBoxLayout* session_layout = card_layout(session, 10, 10, 5);
+    session_layout->addWidget(ui::make_label(session, u8("📊 Session actuelle"), heading));
+    session_info =
+        ui::make_label(session, u8("Aucune session"),
+                       ui::LabelSpec().sized(11).aligned(Qt::AlignLeft | Qt::AlignVCenter));
+    session_info->setObjectName(QStringLiteral("session_info"));
+    session_layout->addWidget(session_info, 0, Qt::AlignHCenter);
+    layout->addWidget(session);
+
+    // The question map, the only card that grows with the window.
+    QFrame* map = ui::make_frame(parent, ui::FrameSpec().rounded(10));
+    QVBoxLayout* map_layout = card_layout(map, 5, 10, 5);
+    map_layout->addWidget(ui::make_label(map, u8("🗺️ Carte des questions"), heading));
+    minimap_scroll = ui::make_scroll_frame(map, ui::ScrollSpec().sized(200, 400));
+    minimap_scroll->setObjectName(QStringLiteral("minimap_scroll"));
+    minimap_scroll->setMinimumHeight(120);
+    auto* map_content = new QVBoxLayout(minimap_scroll->content());
+    map_content->setContentsMargins(0, 0, 0, 0);
+    minimap_cells =
+        new ui::CellGrid(minimap_scroll->content(), map_columns, map_cell_height, map_cell_spacing);
+    minimap_cells->setObjectName(QStringLiteral("minimap_cells"));
+    minimap_cells->set_marker(u8("🔖"), 8);
+    connect(minimap_cells, &ui::CellGrid::cell_clicked, this,
+            [this](int index) { engine_->jump_to_question(static_cast<std::size_t>(index)); });
+    map_content->addWidget(minimap_cells);
+    map_content->addStretch(1);
+    map_layout->addWidget(minimap_scroll, 1);
+    layout->addWidget(map, 1);
+
+    // Keyboard shortcuts.
+    QFrame* keys = ui::make_frame(parent, ui::FrameSpec().rounded(10));
+    QVBoxLayout* keys_layout = card_layout(keys, 10, 10, 5);
+    keys_layout->addWidget(
+        ui::make_label(keys, u8("⌨️ Raccourcis"), ui::LabelSpec().sized(12, true)));
+    keys_layout->addWidget(
+        ui::make_label(
+            keys,
+            u8("1-4: Sélectionner réponse\nEnter: Valider\n←/→: Navigation\nB: Bookmark\nR: "
+               "Recommencer"),
+            ui::LabelSpec().sized(10).aligned(Qt::AlignLeft | Qt::AlignVCenter)),
+        0, Qt::AlignHCenter);
+    layout->addWidget(keys);
+}
+
+}  // namespace qcm

@@ -1,0 +1,80 @@
+#include "ui/appearance.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QPalette>
+
+#include "ui/theme.h"
+
+namespace qcm::ui {
+
+Appearance& Appearance::instance() {
+    static Appearance* appearance = new Appearance();  // lives as long as the process
+    return *appearance;
+}
+
+void Appearance::set_mode(Mode mode) {
+    if (mode == mode_) {
+        return;
+    }
+    mode_ = mode;
+    apply_palette();
+    emit changed(mode_);
+}
+
+void Appearance::set_appearance_mode(const QString& name) {
+    const QString lower = name.trimmed().toLower();
+    if (lower == QLatin1String("dark")) {
+        set_mode(Mode::dark);
+    } else if (lower == QLatin1String("light")) {
+        set_mode(Mode::light);
+    }
+}
+
+QString Appearance::appearance_mode() const {
+    return dark() ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// Widgets not made by the helpers (message boxes, file dialogs) follow the palette.
+void Appearance::apply_palette() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+    const auto colour = [this](const ColorPair& pair) { return to_qcolor(pick(pair)); };
+    QPalette palette;
+    palette.setColor(QPalette::Window, colour(theme::window_fill));
+    palette.setColor(QPalette::WindowText, colour(theme::text));
+    palette.setColor(QPalette::Base, colour(theme::entry_fill));
+    palette.setColor(QPalette::AlternateBase, colour(theme::frame_fill));
+    palette.setColor(QPalette::Text, colour(theme::text));
+    palette.setColor(QPalette::Button, colour(theme::frame_nested_fill));
+    palette.setColor(QPalette::ButtonText, colour(theme::text));
+    palette.setColor(QPalette::Highlight, colour(theme::button_fill));
+    palette.setColor(QPalette::HighlightedText, colour(theme::button_text));
+    palette.setColor(QPalette::ToolTipBase, colour(theme::frame_fill));
+    palette.setColor(QPalette::ToolTipText, colour(theme::text));
+    palette.setColor(QPalette::PlaceholderText, colour(theme::placeholder));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colour(theme::text_disabled));
+    palette.setColor(QPalette::Disabled, QPalette::Text, colour(theme::text_disabled));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colour(theme::text_disabled));
+    QApplication::setPalette(palette);
+}
+
+void setup_toolkit(QApplication& app) {
+    // Fusion draws from the palette alone, so unstyled widgets follow the appearance too.
+    app.setStyle(QStringLiteral("Fusion"));
+    QFont font(QStringLiteral("sans-serif"));
+    const QString family = QFontInfo(font).family();
+    font.setFamilies({family, QStringLiteral("Noto Color Emoji")});
+    font.setPixelSize(theme::default_font_px);
+    font.setWeight(QFont::Normal);
+    QApplication::setFont(font);
+
+    Appearance& appearance = Appearance::instance();
+    appearance.set_default_color_theme(QStringLiteral("blue"));
+    appearance.set_appearance_mode(QStringLiteral("dark"));
+    appearance.apply_palette();
+}
+
+}  // namespace qcm::ui

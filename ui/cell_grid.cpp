@@ -1,0 +1,143 @@
+#include "ui/cell_grid.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/appearance.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace qcm::ui {
+
+CellGrid::CellGrid(QWidget* parent, int columns, int cell_height, int spacing)
+    : QWidget(parent), columns_(columns), cell_height_(cell_height), spacing_(spacing) {
+    setMouseTracking(true);
+    setFont(ui::font());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+void CellGrid::set_cells(std::vector<Cell> cells) {
+    const bool resized = rows() != static_cast<int>((cells.size() + columns_ - 1) / columns_);
+    cells_ = std::move(cells);
+    if (hovered_ >= static_cast<int>(cells_.size())) {
+        hovered_ = -1;
+    }
+    pressed_ = -1;
+    if (resized) {
+        updateGeometry();
+    }
+    update();
+}
+
+void CellGrid::set_marker(QString marker, int pixel_size) {
+    marker_ = std::move(marker);
+    marker_px_ = pixel_size;
+    update();
+}
+
+int CellGrid::rows() const {
+    return static_cast<int>((cells_.size() + columns_ - 1) / columns_);
+}
+
+int CellGrid::heightForWidth(int /*width*/) const {
+    return rows() * (cell_height_ + 2 * spacing_);
+}
+
+QSize CellGrid::sizeHint() const {
+    return {columns_ * 40, heightForWidth(0)};
+}
+QSize CellGrid::minimumSizeHint() const {
+    return {columns_ * 12, heightForWidth(0)};
+}
+
+// Columns of equal weight; each cell keeps `spacing_` pixels free on every side.
+QRect CellGrid::cell_rect(int index) const {
+    const int row = index / columns_;
+    const int column = index % columns_;
+    const int left = column * width() / columns_;
+    const int right = (column + 1) * width() / columns_;
+    const int top = row * (cell_height_ + 2 * spacing_);
+    return QRect(left + spacing_, top + spacing_, right - left - 2 * spacing_, cell_height_);
+}
+
+int CellGrid::cell_at(const QPoint& point) const {
+    for (int i = 0; i < static_cast<int>(cells_.size()); ++i) {
+        if (cell_rect(i).contains(point)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CellGrid::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Appearance& appearance = Appearance::instance();
+    const QColor text_colour = to_qcolor(appearance.pick(theme::button_text));
+    const QFont marker_font = ui::font(marker_px_);
+    for (int i = 0; i < static_cast<int>(cells_.size()); ++i) {
+        const QRect rect = cell_rect(i);
+        if (!rect.intersects(event->rect())) {
+            continue;
+        }
+        const Cell& cell = cells_[i];
+        const ColorPair& fill = i == hovered_ ? theme::button_hover : cell.fill;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect), theme::corner_radius, theme::corner_radius);
+        painter.fillPath(path, to_qcolor(appearance.pick(fill)));
+        painter.setPen(text_colour);
+        painter.setFont(font());
+        painter.drawText(rect, Qt::AlignCenter, cell.text);
+        if (cell.marked) {
+            painter.setFont(marker_font);
+            const QRect corner(rect.right() - marker_px_ * 2, rect.top(), marker_px_ * 2,
+                               marker_px_ * 2);
+            painter.drawText(corner, Qt::AlignRight | Qt::AlignTop, marker_);
+        }
+    }
+}
+
+void CellGrid::set_hovered(int index) {
+    if (index == hovered_) {
+        return;
+    }
+    if (hovered_ >= 0) {
+        update(cell_rect(hovered_));
+    }
+    hovered_ = index;
+    if (hovered_ >= 0) {
+        update(cell_rect(hovered_));
+    }
+}
+
+void CellGrid::mouseMoveEvent(QMouseEvent* event) {
+    set_hovered(cell_at(event->position().toPoint()));
+}
+
+void CellGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = cell_at(event->position().toPoint());
+    }
+}
+
+void CellGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const int index = cell_at(event->position().toPoint());
+    const bool same = index >= 0 && index == pressed_;
+    pressed_ = -1;
+    if (same) {
+        emit cell_clicked(index);
+    }
+}
+
+void CellGrid::leaveEvent(QEvent* /*event*/) {
+    set_hovered(-1);
+}
+
+}  // namespace qcm::ui

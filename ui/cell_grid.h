@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "ui/color.h"
+
+namespace qcm::ui {
+
+// A grid of button-like cells painted in one widget, so that a map of hundreds of cells is
+// redrawn from scratch at every change without creating widgets. Each cell has a text, a
+// fill colour and an optional marker in its top-right corner.
+class CellGrid : public QWidget {
+    Q_OBJECT
+  public:
+    struct Cell {
+        QString text;
+        ColorPair fill;
+        bool marked = false;
+        bool operator==(const Cell& other) const {
+            return text == other.text && fill == other.fill && marked == other.marked;
+        }
+    };
+
+    explicit CellGrid(QWidget* parent, int columns = 8, int cell_height = 40, int spacing = 2);
+
+    // Replaces every cell.
+    void set_cells(std::vector<Cell> cells);
+    const std::vector<Cell>& cells() const { return cells_; }
+    void set_marker(QString marker, int pixel_size);
+    // The cell's area in widget coordinates (for clicks in tests).
+    QRect cell_rect(int index) const;
+    int cell_at(const QPoint& point) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  signals:
+    void cell_clicked(int index);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    int rows() const;
+    void set_hovered(int index);
+
+    std::vector<Cell> cells_;
+    int columns_;
+    int cell_height_;
+    int spacing_;
+    QString marker_ = QStringLiteral("🔖");
+    int marker_px_ = 8;
+    int hovered_ = -1;
+    int pressed_ = -1;
+};
+
+}  // namespace qcm::ui

@@ -1,0 +1,66 @@
+#include "ui/color.h"
+
+#include <cmath>
+#include <optional>
+
+namespace qcm::ui {
+
+namespace {
+
+// X11 names whose value differs from Qt's SVG names, or that Qt lacks.
+struct NamedColor {
+    const char* name;
+    QRgb rgb;
+};
+constexpr NamedColor x11_colors[] = {
+    {"gray", 0xbebebe},   {"grey", 0xbebebe},  {"green", 0x00ff00}, {"maroon", 0xb03060},
+    {"purple", 0xa020f0}, {"white", 0xffffff}, {"black", 0x000000},
+};
+
+std::optional<int> gray_level(const QString& name) {
+    for (const char* prefix : {"gray", "grey"}) {
+        if (name.startsWith(QLatin1String(prefix)) && name.size() > 4) {
+            bool ok = false;
+            const int percent = name.mid(4).toInt(&ok);
+            if (ok && percent >= 0 && percent <= 100) {
+                return static_cast<int>(std::lround(percent * 255.0 / 100.0));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool is_transparent(const QString& name) {
+    return name.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0;
+}
+
+QColor to_qcolor(const QString& raw) {
+    const QString name = raw.trimmed().toLower();
+    if (is_transparent(name)) {
+        return QColor(0, 0, 0, 0);
+    }
+    if (name.startsWith('#')) {
+        return QColor(name);
+    }
+    if (const auto level = gray_level(name)) {
+        return QColor(*level, *level, *level);
+    }
+    for (const auto& named : x11_colors) {
+        if (name == QLatin1String(named.name)) {
+            return QColor::fromRgb(named.rgb);
+        }
+    }
+    return QColor(name);
+}
+
+QString css_color(const QString& name) {
+    if (is_transparent(name)) {
+        return QStringLiteral("transparent");
+    }
+    const QColor colour = to_qcolor(name);
+    return colour.isValid() ? colour.name(QColor::HexRgb) : QStringLiteral("transparent");
+}
+
+}  // namespace qcm::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace qcm::ui {
+
+// A colour as (light appearance, dark appearance); a single colour is a pair of two equal
+// members. Members are X11 colour names ("gray90", "white"), "#rrggbb" or "transparent".
+struct ColorPair {
+    QString light;
+    QString dark;
+
+    ColorPair() = default;
+    ColorPair(const char* single) : light(QString::fromUtf8(single)), dark(light) {}
+    ColorPair(const QString& single) : light(single), dark(single) {}
+    ColorPair(const QString& light_colour, const QString& dark_colour)
+        : light(light_colour), dark(dark_colour) {}
+    ColorPair(const char* light_colour, const char* dark_colour)
+        : light(QString::fromUtf8(light_colour)), dark(QString::fromUtf8(dark_colour)) {}
+
+    const QString& pick(bool dark_mode) const { return dark_mode ? dark : light; }
+    bool operator==(const ColorPair& other) const {
+        return light == other.light && dark == other.dark;
+    }
+    bool operator!=(const ColorPair& other) const { return !(*this == other); }
+};
+
+// The colour of an X11 name (grayN is N % of white, rounded), "#rgb"/"#rrggbb", or
+// "transparent" (alpha 0). An unknown name gives an invalid colour.
+QColor to_qcolor(const QString& name);
+// The same colour as style-sheet text: "#rrggbb" or "transparent".
+QString css_color(const QString& name);
+bool is_transparent(const QString& name);
+
+}  // namespace qcm::ui

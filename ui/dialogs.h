@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+class QWidget;
+
+namespace qcm::ui {
+
+struct SaveFileRequest {
+    QString title;
+    QString default_suffix;  // without the dot, "json"; added when the chosen name has none
+    QString filter;          // "JSON (*.json)"
+};
+
+// Modal boxes and the save-file dialog behind one interface, so that tests script them.
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // True for "yes".
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The chosen path, or nothing when the user cancels.
+    virtual std::optional<QString> save_file(QWidget* parent, const SaveFileRequest& request) = 0;
+};
+
+// The real boxes: QMessageBox and QFileDialog.
+class QtDialogs : public Dialogs {
+  public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> save_file(QWidget* parent, const SaveFileRequest& request) override;
+};
+
+// The service in use (QtDialogs until another is installed).
+Dialogs& dialogs();
+// Installs a service and returns the previous one (nullptr restores the real boxes).
+std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> service);
+
+}  // namespace qcm::ui

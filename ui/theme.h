@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/color.h"
+
+// The toolkit's default colours (light, dark), the "blue" theme.
+namespace qcm::ui::theme {
+
+inline const ColorPair window_fill{"gray92", "gray14"};
+inline const ColorPair frame_fill{"gray86", "gray17"};
+inline const ColorPair frame_nested_fill{"gray81", "gray20"};
+inline const ColorPair text{"gray10", "#dce4ee"};
+inline const ColorPair text_disabled{"gray60", "gray45"};
+
+inline const ColorPair button_fill{"#3b8ed0", "#1f6aa5"};
+inline const ColorPair button_hover{"#36719f", "#144870"};
+inline const ColorPair button_text{"#dce4ee"};
+inline const ColorPair button_text_disabled{"gray74", "gray60"};
+
+inline const ColorPair entry_fill{"#f9f9fa", "#343638"};
+inline const ColorPair textbox_fill{"#f9f9fa", "#1d1e1e"};
+inline const ColorPair entry_border{"#979da2", "#565b5e"};
+inline const ColorPair placeholder{"gray52", "gray62"};
+inline const ColorPair combo_button_hover{"#6e7174", "#7a848d"};
+inline const ColorPair menu_fill{"gray90", "gray20"};
+inline const ColorPair menu_hover{"gray75", "gray28"};
+
+inline const ColorPair progress_track{"#939ba2", "#4a4d50"};
+inline const ColorPair progress_bar{"#3b8ed0", "#1f6aa5"};
+
+inline const ColorPair check_border{"#3b8ed0"};
+inline const ColorPair check_on{"#3b8ed0", "#1f6aa5"};
+
+inline const ColorPair tab_selected{"#3b8ed0", "#1f6aa5"};
+inline const ColorPair tab_selected_hover{"#36719f", "#144870"};
+inline const ColorPair tab_unselected{"gray70", "gray29"};
+inline const ColorPair tab_unselected_hover{"gray60", "gray41"};
+
+inline const ColorPair scroll_handle{"gray55", "gray41"};
+inline const ColorPair scroll_handle_hover{"gray40", "gray53"};
+
+constexpr int default_font_px = 13;
+constexpr int corner_radius = 6;
+
+}  // namespace qcm::ui::theme

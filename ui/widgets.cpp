@@ -1,0 +1,315 @@
+#include "ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "ui/appearance.h"
+#include "ui/style.h"
+
+namespace qcm::ui {
+
+namespace {
+
+// A frame in the default colour; default frames inside it take the nested shade.
+const char* const default_frame_property = "qcm_default_frame";
+
+constexpr int progress_steps = 1000;
+
+}  // namespace
+
+QFont font(int pixel_size, bool bold) {
+    QFont result = QApplication::font();
+    result.setPixelSize(pixel_size);
+    result.setWeight(bold ? QFont::Bold : QFont::Normal);
+    return result;
+}
+
+QFrame* make_frame(QWidget* parent, const FrameSpec& spec) {
+    auto* frame = new QFrame(parent);
+    Look look;
+    look.kind = Kind::frame;
+    look.radius = spec.radius;
+    look.border = spec.border;
+    look.border_width = spec.border_width;
+    if (spec.transparent) {
+        look.fill.reset();
+    } else if (spec.fill) {
+        look.fill = spec.fill;
+    } else if (parent != nullptr && parent->property(default_frame_property).toBool()) {
+        look.fill = theme::frame_nested_fill;
+    } else {
+        look.fill = theme::frame_fill;
+        frame->setProperty(default_frame_property, true);
+    }
+    set_look(frame, look);
+    return frame;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, const LabelSpec& spec) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font(spec.size, spec.bold));
+    label->setAlignment(spec.align);
+    label->setTextFormat(Qt::PlainText);
+    if (spec.wrap_width != 0) {
+        label->setWordWrap(true);
+        if (spec.wrap_width > 0) {
+            label->setMaximumWidth(spec.wrap_width + 2 * spec.padding_h);
+        }
+    }
+    Look look;
+    look.kind = Kind::label;
+    look.text = spec.color.value_or(theme::text);
+    look.text_disabled = theme::text_disabled;
+    look.fill = spec.fill;
+    look.radius = spec.radius;
+    look.padding_h = spec.padding_h;
+    look.padding_v = spec.padding_v;
+    set_look(label, look);
+    return label;
+}
+
+void set_label_color(QLabel* label, const ColorPair& colour) {
+    change_look(label, [&](Look& look) { look.text = colour; });
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonSpec& spec) {
+    auto* button = new QPushButton(text, parent);
+    button->setFont(font(spec.size, spec.bold));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumSize(spec.width, spec.height);
+    button->setFixedHeight(spec.height);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Look look;
+    look.kind = Kind::button;
+    look.fill = spec.fill;
+    look.hover = spec.hover;
+    look.text = spec.text;
+    look.text_disabled = theme::button_text_disabled;
+    look.border = spec.border;
+    look.border_width = spec.border_width;
+    look.radius = spec.radius;
+    set_look(button, look);
+    return button;
+}
+
+void set_button_colors(QPushButton* button, const ColorPair& fill,
+                       const std::optional<ColorPair>& hover) {
+    change_look(button, [&](Look& look) {
+        look.fill = fill;
+        if (hover) {
+            look.hover = *hover;
+        }
+    });
+}
+
+ScrollFrame::ScrollFrame(QWidget* parent, int width, int height)
+    : QScrollArea(parent), content_(new QWidget), requested_(width, height) {
+    content_->setObjectName(QStringLiteral("qcm_scroll_content"));
+    setWidget(content_);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& spec) {
+    auto* scroll = new ScrollFrame(parent, spec.width, spec.height);
+    Look look;
+    look.kind = Kind::scroll;
+    look.radius = spec.radius;
+    if (spec.transparent) {
+        look.fill.reset();
+    } else if (spec.fill) {
+        look.fill = spec.fill;
+    } else if (parent != nullptr && parent->property(default_frame_property).toBool()) {
+        look.fill = theme::frame_nested_fill;
+    } else {
+        look.fill = theme::frame_fill;
+    }
+    set_look(scroll, look);
+    return scroll;
+}
+
+QLineEdit* make_entry(QWidget* parent, const EntrySpec& spec) {
+    auto* entry = new QLineEdit(parent);
+    entry->setFont(font(spec.size));
+    entry->setPlaceholderText(spec.placeholder);
+    if (spec.masked) {
+        entry->setEchoMode(QLineEdit::Password);
+    }
+    entry->setMinimumWidth(spec.width);
+    entry->setFixedHeight(spec.height);
+    Look look;
+    look.kind = Kind::entry;
+    look.fill = theme::entry_fill;
+    look.border = theme::entry_border;
+    look.border_width = 2;
+    look.radius = theme::corner_radius;
+    set_look(entry, look);
+    return entry;
+}
+
+void ComboBox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    const Look* look = look_of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = to_qcolor(look != nullptr ? Appearance::instance().pick(look->text)
+                                                    : QStringLiteral("white"));
+    const QPointF centre(width() - 14.0, height() / 2.0 + 1.0);
+    QPainterPath arrow;
+    arrow.moveTo(centre + QPointF(-5, -3));
+    arrow.lineTo(centre + QPointF(5, -3));
+    arrow.lineTo(centre + QPointF(0, 3));
+    arrow.closeSubpath();
+    painter.fillPath(arrow, colour);
+}
+
+ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec& spec) {
+    auto* combo = new ComboBox(parent);
+    combo->setFont(font(spec.size));
+    combo->setEditable(false);
+    combo->setFocusPolicy(Qt::NoFocus);
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->setMinimumWidth(spec.width);
+    combo->setFixedHeight(spec.height);
+    Look look;
+    look.kind = Kind::combo;
+    look.fill = theme::entry_fill;
+    look.border = theme::entry_border;
+    look.border_width = 2;
+    look.radius = theme::corner_radius;
+    look.accent = theme::entry_border;
+    look.accent_hover = theme::combo_button_hover;
+    look.track = theme::menu_fill;
+    look.track_hover = theme::menu_hover;
+    set_look(combo, look);
+    return combo;
+}
+
+QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxSpec& spec) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setFont(font(spec.size, spec.bold));
+    box->setFixedHeight(spec.height);
+    box->setReadOnly(spec.read_only);
+    box->setLineWrapMode(spec.wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->setFrameShape(QFrame::NoFrame);
+    Look look;
+    look.kind = Kind::textbox;
+    look.fill = spec.fill.value_or(theme::textbox_fill);
+    look.border = theme::entry_border;
+    look.border_width = spec.border_width;
+    look.radius = theme::corner_radius;
+    look.padding_h = spec.padding;
+    look.padding_v = spec.padding;
+    set_look(box, look);
+    return box;
+}
+
+QProgressBar* make_progress_bar(QWidget* parent, int height, bool indeterminate) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(height);
+    if (indeterminate) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setRange(0, progress_steps);
+        bar->setValue(0);
+    }
+    Look look;
+    look.kind = Kind::progress;
+    look.radius = height / 2;
+    look.accent = theme::progress_bar;
+    look.track = theme::progress_track;
+    set_look(bar, look);
+    return bar;
+}
+
+void set_progress(QProgressBar* bar, double fraction) {
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    bar->setValue(static_cast<int>(std::lround(clamped * progress_steps)));
+}
+
+double progress_of(const QProgressBar* bar) {
+    return bar->maximum() > 0 ? static_cast<double>(bar->value()) / bar->maximum() : 0.0;
+}
+
+QCheckBox* make_check_box(QWidget* parent, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setFont(font());
+    box->setFocusPolicy(Qt::NoFocus);
+    Look look;
+    look.kind = Kind::checkbox;
+    look.border = theme::check_border;
+    look.accent = theme::check_on;
+    look.radius = theme::corner_radius;
+    set_look(box, look);
+    return box;
+}
+
+TabView::TabView(QWidget* parent) : QTabWidget(parent) {
+    tabBar()->setDrawBase(false);
+    tabBar()->setExpanding(false);
+    tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabBar()->setFont(font());
+    setUsesScrollButtons(false);
+}
+
+QWidget* TabView::add(const QString& name) {
+    auto* page = new QWidget;
+    page->setProperty(default_frame_property, true);
+    addTab(page, name);
+    return page;
+}
+
+QWidget* TabView::page(const QString& name) const {
+    for (int i = 0; i < count(); ++i) {
+        if (tabText(i) == name) {
+            return widget(i);
+        }
+    }
+    return nullptr;
+}
+
+TabView* make_tab_view(QWidget* parent) {
+    auto* view = new TabView(parent);
+    Look look;
+    look.kind = Kind::tabview;
+    look.fill = theme::frame_fill;
+    look.radius = theme::corner_radius;
+    look.text = theme::button_text;
+    look.accent = theme::tab_selected;
+    look.accent_hover = theme::tab_selected_hover;
+    look.track = theme::tab_unselected;
+    look.track_hover = theme::tab_unselected_hover;
+    set_look(view, look);
+    return view;
+}
+
+void clear_layout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            delete widget;
+        } else if (QLayout* inner = item->layout()) {
+            clear_layout(inner);
+        }
+        delete item;
+    }
+}
+
+}  // namespace qcm::ui

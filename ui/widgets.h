@@ -1,0 +1,284 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include <QComboBox>
+#include <QFont>
+#include <QScrollArea>
+#include <QString>
+#include <QStringList>
+#include <QTabWidget>
+
+#include "ui/color.h"
+#include "ui/theme.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// Helpers for what the windows are made of. Sizes and font sizes are pixels; every colour is
+// a pair that follows the appearance.
+namespace qcm::ui {
+
+// The application font at a pixel size.
+QFont font(int pixel_size = theme::default_font_px, bool bold = false);
+
+struct FrameSpec {
+    std::optional<ColorPair> fill;  // none: the default frame colour (nested: a shade lighter)
+    bool transparent = false;
+    std::optional<ColorPair> border;
+    int border_width = 0;
+    int radius = theme::corner_radius;
+
+    FrameSpec& colored(ColorPair colour) {
+        fill = std::move(colour), transparent = false;
+        return *this;
+    }
+    FrameSpec& clear() {
+        transparent = true;
+        return *this;
+    }
+    FrameSpec& bordered(ColorPair colour, int width) {
+        border = std::move(colour), border_width = width;
+        return *this;
+    }
+    FrameSpec& rounded(int corner_radius) {
+        radius = corner_radius;
+        return *this;
+    }
+};
+QFrame* make_frame(QWidget* parent, const FrameSpec& spec = {});
+
+struct LabelSpec {
+    int size = theme::default_font_px;
+    bool bold = false;
+    std::optional<ColorPair> color;  // none: the default text colour
+    std::optional<ColorPair> fill;   // none: transparent
+    int radius = 0;
+    int padding_h = 0;
+    int padding_v = 0;
+    Qt::Alignment align = Qt::AlignCenter;
+    int wrap_width = 0;  // 0: no wrapping; -1: wrap at the label's width
+
+    LabelSpec& sized(int pixels, bool is_bold = false) {
+        size = pixels, bold = is_bold;
+        return *this;
+    }
+    LabelSpec& colored(ColorPair colour) {
+        color = std::move(colour);
+        return *this;
+    }
+    LabelSpec& filled(ColorPair colour, int corner_radius = 0) {
+        fill = std::move(colour), radius = corner_radius;
+        return *this;
+    }
+    LabelSpec& padded(int horizontal, int vertical) {
+        padding_h = horizontal, padding_v = vertical;
+        return *this;
+    }
+    LabelSpec& aligned(Qt::Alignment alignment) {
+        align = alignment;
+        return *this;
+    }
+    LabelSpec& wrapped(int width = -1) {
+        wrap_width = width;
+        return *this;
+    }
+};
+QLabel* make_label(QWidget* parent, const QString& text, const LabelSpec& spec = {});
+void set_label_color(QLabel* label, const ColorPair& colour);
+
+struct ButtonSpec {
+    int width = 140;
+    int height = 28;
+    ColorPair fill = theme::button_fill;
+    ColorPair hover = theme::button_hover;
+    ColorPair text = theme::button_text;
+    std::optional<ColorPair> border;
+    int border_width = 0;
+    int size = theme::default_font_px;
+    bool bold = false;
+    int radius = theme::corner_radius;
+
+    ButtonSpec& sized(int w, int h) {
+        width = w, height = h;
+        return *this;
+    }
+    ButtonSpec& colored(ColorPair colour) {
+        fill = std::move(colour);
+        return *this;
+    }
+    ButtonSpec& hovered(ColorPair colour) {
+        hover = std::move(colour);
+        return *this;
+    }
+    ButtonSpec& text_colored(ColorPair colour) {
+        text = std::move(colour);
+        return *this;
+    }
+    ButtonSpec& bordered(ColorPair colour, int w) {
+        border = std::move(colour), border_width = w;
+        return *this;
+    }
+    ButtonSpec& font_size(int pixels, bool is_bold = false) {
+        size = pixels, bold = is_bold;
+        return *this;
+    }
+    ButtonSpec& rounded(int corner_radius) {
+        radius = corner_radius;
+        return *this;
+    }
+};
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonSpec& spec = {});
+// Fill and (when given) hover colour of a helper-made button.
+void set_button_colors(QPushButton* button, const ColorPair& fill,
+                       const std::optional<ColorPair>& hover = std::nullopt);
+
+// A vertically scrolling frame; children go into content(), which spans the frame's width.
+class ScrollFrame : public QScrollArea {
+    Q_OBJECT
+  public:
+    explicit ScrollFrame(QWidget* parent, int width = 200, int height = 200);
+    QWidget* content() const { return content_; }
+    QSize sizeHint() const override { return requested_; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+  private:
+    QWidget* content_;
+    QSize requested_;
+};
+struct ScrollSpec {
+    std::optional<ColorPair> fill;  // none: the default frame colour
+    bool transparent = false;
+    int width = 200;
+    int height = 200;
+    int radius = theme::corner_radius;
+
+    ScrollSpec& colored(ColorPair colour) {
+        fill = std::move(colour), transparent = false;
+        return *this;
+    }
+    ScrollSpec& clear() {
+        transparent = true;
+        return *this;
+    }
+    ScrollSpec& sized(int w, int h) {
+        width = w, height = h;
+        return *this;
+    }
+};
+ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& spec = {});
+
+struct EntrySpec {
+    QString placeholder;
+    bool masked = false;
+    int width = 140;
+    int height = 28;
+    int size = theme::default_font_px;
+
+    EntrySpec& hint(QString text) {
+        placeholder = std::move(text);
+        return *this;
+    }
+    EntrySpec& hidden_input() {
+        masked = true;
+        return *this;
+    }
+    EntrySpec& sized(int w, int h) {
+        width = w, height = h;
+        return *this;
+    }
+    EntrySpec& font_size(int pixels) {
+        size = pixels;
+        return *this;
+    }
+};
+QLineEdit* make_entry(QWidget* parent, const EntrySpec& spec = {});
+
+// A read-only combo box (the user picks, never types) with its drop-down arrow.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+struct ComboSpec {
+    int width = 140;
+    int height = 28;
+    int size = theme::default_font_px;
+
+    ComboSpec& sized(int w, int h) {
+        width = w, height = h;
+        return *this;
+    }
+    ComboSpec& font_size(int pixels) {
+        size = pixels;
+        return *this;
+    }
+};
+// Starts with no entry chosen: its text is empty.
+ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec& spec = {});
+
+struct TextBoxSpec {
+    int height = 200;
+    int size = theme::default_font_px;
+    bool bold = false;
+    bool read_only = false;
+    bool wrap = true;
+    std::optional<ColorPair> fill;  // none: the default text box colour
+    int padding = 3;
+    int border_width = 0;
+
+    TextBoxSpec& tall(int pixels) {
+        height = pixels;
+        return *this;
+    }
+    TextBoxSpec& font_size(int pixels, bool is_bold = false) {
+        size = pixels, bold = is_bold;
+        return *this;
+    }
+    TextBoxSpec& locked() {
+        read_only = true;
+        return *this;
+    }
+    TextBoxSpec& colored(ColorPair colour) {
+        fill = std::move(colour);
+        return *this;
+    }
+    TextBoxSpec& padded(int pixels) {
+        padding = pixels;
+        return *this;
+    }
+};
+QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxSpec& spec = {});
+
+// Determinate (0 to 1, see set_progress) or indeterminate (moving) progress bar.
+QProgressBar* make_progress_bar(QWidget* parent, int height = 8, bool indeterminate = false);
+void set_progress(QProgressBar* bar, double fraction);
+double progress_of(const QProgressBar* bar);
+
+QCheckBox* make_check_box(QWidget* parent, const QString& text);
+
+// Tab view with its tab buttons centred on top.
+class TabView : public QTabWidget {
+    Q_OBJECT
+  public:
+    explicit TabView(QWidget* parent);
+    // A new tab page; children of the page are laid out by the caller.
+    QWidget* add(const QString& name);
+    QWidget* page(const QString& name) const;
+};
+TabView* make_tab_view(QWidget* parent);
+
+// Removes and deletes every child widget and the layout's items, keeping the layout itself.
+void clear_layout(QLayout* layout);
+
+}  // namespace qcm::ui
