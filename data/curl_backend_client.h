@@ -20,7 +20,8 @@ double seconds_from_env(const char* name, double fallback);
 struct CurlClientOptions {
     double connect_timeout_s = seconds_from_env("QCM_CONNECT_TIMEOUT_S", 10);
     double timeout_s = seconds_from_env("QCM_TIMEOUT_S", 30);
-    // The access token is renewed when it has less than this left.
+    // The access token is renewed when it has less than this left (negative: only after the
+    // backend refused it as expired).
     int renew_margin_s = 10;
     std::size_t max_answer_bytes = std::size_t{64} << 20;
 };
