@@ -166,8 +166,10 @@ void Backend::install_routes() {
         request_started = false;
         char took[32];
         std::snprintf(took, sizeof took, "%.1f", ms);
-        log_line(req.method + " " + loggable_target(req.target) + " " + std::to_string(res.status) +
-                 " " + took + " ms");
+        // A request that could not be parsed has no method or target.
+        const std::string method = req.method.empty() ? "-" : req.method;
+        const std::string target = req.target.empty() ? "-" : loggable_target(req.target);
+        log_line(method + " " + target + " " + std::to_string(res.status) + " " + took + " ms");
     });
 }
 

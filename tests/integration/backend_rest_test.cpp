@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "backend_helpers.h"
+
+using nlohmann::json;
+
+namespace qcm::testing {
+namespace {
+
+class BackendRest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        BackendOptions options;
+        options.env["QCM_BACKEND_JWT_SECRET"] = test_jwt_secret;
+        backend_ = new BackendProcess(options);
+        alice_ = new TestUser(backend_->create_user("alice@example.fr", "secret123", "Alice"));
+        bob_ = new TestUser(backend_->create_user("bob@example.fr", "secret456", "Bob"));
+    }
+    static void TearDownTestSuite() {
+        delete alice_;
+        delete bob_;
+        delete backend_;
+    }
+
+    static std::string rest(const std::string& path) { return backend_->url() + "/rest/v1/" + path; }
+
+    static HttpResponse get(const std::string& path, std::map<std::string, std::string> headers) {
+        return http_request("GET", rest(path), headers);
+    }
+    static HttpResponse send(const std::string& method, const std::string& path,
+                             std::map<std::string, std::string> headers, const json& body,
+                             const std::string& prefer = "") {
+        if (!prefer.empty()) headers["Prefer"] = prefer;
+        return http_request(method, rest(path), headers, body.dump());
+    }
+    static std::map<std::string, std::string> as(const TestUser& u) {
+        return backend_->user_headers(u);
+    }
+    static std::map<std::string, std::string> anon() { return backend_->anon_headers(); }
+
+    static BackendProcess* backend_;
+    static TestUser* alice_;
+    static TestUser* bob_;
+};
+
+BackendProcess* BackendRest::backend_ = nullptr;
+TestUser* BackendRest::alice_ = nullptr;
+TestUser* BackendRest::bob_ = nullptr;
+
+json fixture_file(const std::string& category) {
+    std::ifstream in(std::string(QCM_FIXTURES_DIR) + "/bank/" + category + ".json");
+    return json::parse(in);
+}
+
+TEST_F(BackendRest, AnonKeyReadsOneCategoryInBankOrderWithTypedColumns) {
+    auto r = get("qcm_questions?select=*&category=eq.metar", anon());
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json rows = body_json(r);
+    const json file = fixture_file("metar");
+    ASSERT_EQ(rows.size(), file.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["category"], "metar");
+        EXPECT_EQ(rows[i]["question"], file[i]["question"]);
+        EXPECT_EQ(rows[i]["answers"], file[i]["answers"]);  // a JSON array, not text
+        EXPECT_EQ(rows[i]["explanation"], file[i]["explanation"]);
+        EXPECT_TRUE(rows[i]["id"].is_number_integer());
+    }
+    EXPECT_LT(rows[0]["id"].get<int>(), rows[1]["id"].get<int>());
+
+    auto desc = body_json(get("qcm_questions?select=*&category=eq.metar&order=id.desc", anon()));
+    EXPECT_EQ(desc[0]["id"], rows[2]["id"]);
+
+    // A null explanation comes back as JSON null.
+    auto regl = body_json(get("qcm_questions?select=*&category=eq.reglementation-aerienne", anon()));
+    ASSERT_EQ(regl.size(), 3u);
+    EXPECT_TRUE(regl[2]["explanation"].is_null());
+
+    EXPECT_EQ(body_json(get("qcm_questions?select=*&category=eq.inconnue", anon())), json::array());
+    EXPECT_EQ(body_json(get("qcm_questions?select=*", anon())).size(), 39u);
+}
+
+TEST_F(BackendRest, FilterValueIsTakenLiterallyAfterPercentDecoding) {
+    const std::string question = fixture_file("metar")[1]["question"];  // « CAVOK » ... ?
+    auto encoded = get("qcm_questions?select=id,question&question=eq." + url_encode(question), anon());
+    ASSERT_EQ(body_json(encoded).size(), 1u) << encoded.body;
+    EXPECT_EQ(body_json(encoded)[0].size(), 2u);  // only the selected columns
+
+    // '+' reads as a space; dots and commas after eq. are part of the value.
+    std::string plus = url_encode(question);
+    plus = std::regex_replace(plus, std::regex("%20"), "+");
+    EXPECT_EQ(body_json(get("qcm_questions?select=*&question=eq." + plus, anon())).size(), 1u);
+    EXPECT_EQ(body_json(get("qcm_questions?select=*&category=eq.metar,brouillard", anon())).size(), 0u);
+    auto both = get("qcm_questions?select=*&category=in.(metar,brouillard)", anon());
+    EXPECT_EQ(body_json(both).size(), 6u);
+}
+
+TEST_F(BackendRest, BankIsReadOnlyForEveryone) {
+    const json row = {{"category", "metar"}, {"question", "?"}, {"answers", json::array()}};
+    struct Case {
+        std::string method, path;
+        bool user;
+        long status;
+    } cases[] = {{"POST", "qcm_questions", true, 403},
+                 {"POST", "qcm_questions", false, 401},
+                 {"PATCH", "qcm_questions?id=eq.1", true, 403},
+                 {"PATCH", "qcm_questions?id=eq.1", false, 401},
+                 {"POST", "qcm_questions?on_conflict=id", true, 403},
+                 {"DELETE", "qcm_questions?id=eq.1", true, 403}};
+    for (const auto& c : cases) {
+        auto r = send(c.method, c.path, c.user ? as(*alice_) : anon(), row,
+                      "resolution=merge-duplicates");
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << ": " << r.body;
+        EXPECT_EQ(body_json(r)["code"], "42501");
+        EXPECT_EQ(body_json(r)["message"], "permission denied for table qcm_questions");
+    }
+    EXPECT_EQ(body_json(get("qcm_questions?select=*&id=eq.1", anon()))[0]["question"],
+              fixture_file("brises-foehn")[0]["question"]);  // first category in name order
+}
+
+TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
+    const json session = {{"user_id", alice_->id}, {"module", "Module 06 - Météorologie"},
+                          {"score", 3},           {"total", 4},
+                          {"percentage", 75.5},   {"time_spent", 42.25},
+                          {"mistakes", "[]"}};
+    auto inserted = send("POST", "qcm_sessions", as(*alice_), session, "return=representation");
+    ASSERT_EQ(inserted.status, 201) << inserted.body;
+    const json row = body_json(inserted)[0];
+    EXPECT_EQ(row["percentage"], 75.5);
+    EXPECT_EQ(row["mistakes"], "[]");
+    EXPECT_TRUE(std::regex_match(row["created_at"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}\+00:00)")))
+        << row["created_at"];
+    const std::string id = std::to_string(row["id"].get<int>());
+
+    EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*alice_))).size(), 1u);
+    EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*bob_))), json::array());
+    EXPECT_EQ(body_json(get("qcm_sessions?select=*", as(*bob_))), json::array());
+    EXPECT_EQ(body_json(get("qcm_sessions?select=*", anon())), json::array());
+
+    // Bob's update of Alice's row touches nothing and is no error.
+    auto hidden = send("PATCH", "qcm_sessions?id=eq." + id, as(*bob_), {{"score", 0}});
+    EXPECT_EQ(hidden.status, 204);
+    EXPECT_EQ(body_json(get("qcm_sessions?select=score&id=eq." + id, as(*alice_)))[0]["score"], 3);
+
+    // Rows given to another user, or moved to one, are refused by the policy.
+    struct Case {
+        std::string method, path;
+        std::map<std::string, std::string> headers;
+        json body;
+        long status;
+    } refused[] = {
+        {"POST", "qcm_sessions", as(*alice_), {{"user_id", bob_->id}, {"module", "m"}}, 403},
+        {"POST", "qcm_sessions", as(*alice_), {{"module", "m"}}, 403},
+        {"POST", "qcm_sessions", anon(), {{"user_id", alice_->id}, {"module", "m"}}, 401},
+        {"PATCH", "qcm_sessions?id=eq." + id, as(*alice_), {{"user_id", bob_->id}}, 403},
+        {"POST", "qcm_badges", as(*bob_), json::array({{{"user_id", bob_->id}, {"badge_name", "a"}},
+                                                        {{"user_id", alice_->id}, {"badge_name", "b"}}}),
+         403},
+    };
+    for (const auto& c : refused) {
+        auto r = send(c.method, c.path, c.headers, c.body);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.body.dump() << ": " << r.body;
+        const std::string table = c.path.substr(0, c.path.find('?'));
+        EXPECT_EQ(body_json(r)["code"], "42501");
+        EXPECT_EQ(body_json(r)["message"],
+                  "new row violates row-level security policy for table \"" + table + "\"");
+    }
+    // The refused multi-row insert left nothing behind.
+    EXPECT_EQ(body_json(get("qcm_badges?select=*", as(*bob_))), json::array());
+    EXPECT_EQ(body_json(get("qcm_sessions?select=user_id&id=eq." + id, as(*alice_)))[0]["user_id"],
+              alice_->id);
+
+    auto updated = send("PATCH", "qcm_sessions?id=eq." + id, as(*alice_), {{"score", 4}},
+                        "return=representation");
+    ASSERT_EQ(updated.status, 200) << updated.body;
+    EXPECT_EQ(body_json(updated)[0]["score"], 4);
+    auto minimal = send("POST", "qcm_bookmarks", as(*alice_),
+                        {{"user_id", alice_->id}, {"module", "m"}, {"question_index", 2}});
+    EXPECT_EQ(minimal.status, 201);
+    EXPECT_EQ(minimal.body, "");
+}
+
+TEST_F(BackendRest, UpsertOnUserIdInsertsThenMerges) {
+    const std::string path = "qcm_user_stats?on_conflict=user_id";
+    const std::string prefer = "resolution=merge-duplicates,return=representation";
+    json row = {{"user_id", bob_->id}, {"total_questions", 10}, {"total_correct", 7},
+                {"streak_days", 1},    {"last_session", nullptr}};
+    auto first = send("POST", path, as(*bob_), row, prefer);
+    ASSERT_EQ(first.status, 201) << first.body;
+    row["total_questions"] = 20;
+    row["last_session"] = "2026-12-20T19:20:01.123456";
+    auto second = send("POST", path, as(*bob_), row, prefer);
+    ASSERT_EQ(second.status, 200) << second.body;
+    EXPECT_EQ(body_json(second)[0]["id"], body_json(first)[0]["id"]);
+    EXPECT_EQ(body_json(second)[0]["created_at"], body_json(first)[0]["created_at"]);
+
+    auto rows = body_json(get("qcm_user_stats?select=*&user_id=eq." + bob_->id, as(*bob_)));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["total_questions"], 20);
+    EXPECT_EQ(rows[0]["total_correct"], 7);
+    EXPECT_EQ(rows[0]["last_session"], "2026-12-20T19:20:01.123456");
+
+    // Without the merge preference the second row of a user is a unique violation.
+    auto dup = send("POST", "qcm_user_stats", as(*bob_), row);
+    EXPECT_EQ(dup.status, 409);
+    EXPECT_EQ(body_json(dup)["code"], "23505");
+    // Merging into another user's row by its id is refused.
+    json steal = {{"id", body_json(first)[0]["id"]}, {"user_id", alice_->id}, {"total_questions", 0}};
+    auto stolen = send("POST", "qcm_user_stats?on_conflict=id", as(*alice_), steal, prefer);
+    EXPECT_EQ(stolen.status, 403) << stolen.body;
+    EXPECT_EQ(body_json(stolen)["code"], "42501");
+    auto no_key = send("POST", "qcm_user_stats?on_conflict=streak_days", as(*bob_), row, prefer);
+    EXPECT_EQ(no_key.status, 400);
+    EXPECT_EQ(body_json(no_key)["code"], "42P10");
+}
+
+TEST_F(BackendRest, OrderFollowsCreatedAtAndNullsPlacement) {
+    for (const char* mistakes : {"[1]", "[2]", "[3]"}) {
+        auto r = send("POST", "qcm_sessions", as(*bob_),
+                      {{"user_id", bob_->id}, {"module", "ordre"}, {"mistakes", mistakes}});
+        ASSERT_EQ(r.status, 201) << r.body;
+    }
+    send("POST", "qcm_sessions", as(*bob_), {{"user_id", bob_->id}, {"module", "ordre"}});
+    auto desc = body_json(get("qcm_sessions?select=*&module=eq.ordre&order=created_at.desc", as(*bob_)));
+    ASSERT_EQ(desc.size(), 4u);
+    EXPECT_TRUE(desc[0]["mistakes"].is_null());
+    EXPECT_EQ(desc[1]["mistakes"], "[3]");
+    EXPECT_EQ(desc[3]["mistakes"], "[1]");
+    auto asc = body_json(get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc", as(*bob_)));
+    EXPECT_TRUE(asc[3]["mistakes"].is_null());  // nulls last going up, as PostgreSQL
+    auto first = body_json(
+        get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc.nullsfirst", as(*bob_)));
+    EXPECT_TRUE(first[0]["mistakes"].is_null());
+}
+
+TEST_F(BackendRest, MistakesGetPostgrestErrorsNeverA500) {
+    struct Case {
+        std::string method, path;
+        std::string body;
+        long status;
+        std::string code;
+    } cases[] = {
+        {"GET", "nope?select=*", "", 404, "PGRST205"},
+        {"GET", "qcm_questions?select=*&colour=eq.red", "", 400, "42703"},
+        {"GET", "qcm_questions?select=colour", "", 400, "42703"},
+        {"GET", "qcm_questions?select=*&order=colour.desc", "", 400, "42703"},
+        {"GET", "qcm_questions?select=*&order=id.sideways", "", 400, "PGRST100"},
+        {"GET", "qcm_questions?select=*&category=metar", "", 400, "PGRST100"},
+        {"GET", "qcm_questions?select=*&category=like.metar", "", 400, "PGRST100"},
+        {"GET", "qcm_questions?select=*&id=eq.abc", "", 400, "22P02"},
+        {"GET", "qcm_sessions?select=*&user_id=eq.not-a-uuid", "", 400, "22P02"},
+        {"POST", "qcm_sessions", "{\"user_id\":", 400, "PGRST102"},
+        {"POST", "qcm_sessions", "", 400, "PGRST102"},
+        {"POST", "qcm_sessions", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", 400, "PGRST102"},
+        {"POST", "qcm_sessions", "{\"colour\":1}", 400, "PGRST204"},
+        {"POST", "qcm_sessions", "{\"score\":\"beaucoup\"}", 400, "22P02"},
+        {"POST", "qcm_sessions", "{\"score\":1.5}", 400, "22P02"},
+        {"POST", "qcm_sessions", "{\"score\":99999999999}", 400, "22003"},
+        {"POST", "qcm_sessions", "{\"percentage\":\"x\"}", 400, "22P02"},
+        {"PATCH", "qcm_sessions?id=eq.1", "[1,2]", 400, "PGRST102"},
+    };
+    for (const auto& c : cases) {
+        auto r = http_request(c.method, rest(c.path), as(*alice_), c.body);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body << ": " << r.body;
+        EXPECT_EQ(body_json(r)["code"], c.code) << c.path << ": " << r.body;
+        EXPECT_TRUE(body_json(r)["message"].is_string());
+    }
+    // A row missing a required column.
+    auto missing = send("POST", "qcm_sessions", as(*alice_), {{"user_id", alice_->id}});
+    EXPECT_EQ(missing.status, 400) << missing.body;
+    EXPECT_EQ(body_json(missing)["code"], "23502");
+}
+
+TEST_F(BackendRest, ApiKeyIsRequiredAndChecked) {
+    auto none = http_request("GET", rest("qcm_questions?select=*"));
+    EXPECT_EQ(none.status, 401);
+    EXPECT_EQ(body_json(none)["message"], "No API key found in request");
+    auto wrong = http_request("GET", rest("qcm_questions?select=*"), {{"apikey", "nope"}});
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(body_json(wrong)["message"], "Invalid API key");
+    auto plain = http_request("GET", rest("qcm_questions?select=*&category=eq.metar"),
+                              {{"apikey", backend_->anon_key()}});
+    EXPECT_EQ(plain.status, 200);  // no Authorization: the anon role
+}
+
+TEST_F(BackendRest, BadTokensAreRefusedWith401) {
+    const long now = static_cast<long>(std::time(nullptr));
+    const json claims = {{"sub", alice_->id}, {"role", "authenticated"}, {"aud", "authenticated"},
+                         {"exp", now + 600}, {"iat", now}};
+    json expired = claims;
+    expired["exp"] = now - 10;
+    const json hs256 = {{"alg", "HS256"}, {"typ", "JWT"}};
+    const std::string good = forge_token(hs256, claims, test_jwt_secret);
+    std::string flipped = good;
+    flipped[flipped.size() - 5] = flipped[flipped.size() - 5] == 'A' ? 'B' : 'A';
+    const std::string unsigned_token =
+        base64url(R"({"alg":"none","typ":"JWT"})") + "." + base64url(claims.dump()) + ".";
+    struct Case {
+        std::string name, token, code;
+    } cases[] = {
+        {"alg none", unsigned_token, "PGRST301"},
+        {"alg none signed", forge_token({{"alg", "none"}}, claims, test_jwt_secret), "PGRST301"},
+        {"HS512", forge_token({{"alg", "HS512"}, {"typ", "JWT"}}, claims, test_jwt_secret, "HS512"),
+         "PGRST301"},
+        {"flipped signature", flipped, "PGRST301"},
+        {"expired", forge_token(hs256, expired, test_jwt_secret), "PGRST303"},
+        {"other secret", forge_token(hs256, claims, "another-secret-of-the-same-length-0000"),
+         "PGRST301"},
+        {"malformed", "not.a.jwt", "PGRST301"},
+        {"two parts", "abc.def", "PGRST301"},
+        {"huge", std::string(6000, 'a') + "." + std::string(10, 'b') + ".c", "PGRST301"},
+    };
+    // The control: the same claims, well signed, pass.
+    auto ok = http_request("GET", rest("qcm_sessions?select=*"),
+                           {{"apikey", backend_->anon_key()}, {"Authorization", "Bearer " + good}});
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> h = {{"apikey", backend_->anon_key()},
+                                                {"Authorization", "Bearer " + c.token}};
+        auto r = http_request("GET", rest("qcm_sessions?select=*"), h);
+        EXPECT_EQ(r.status, 401) << c.name << ": " << r.body;
+        EXPECT_EQ(body_json(r)["code"], c.code) << c.name;
+        auto user = http_request("GET", backend_->url() + "/auth/v1/user", h);
+        EXPECT_EQ(user.status, 403) << c.name << ": " << user.body;
+        EXPECT_EQ(body_json(user)["error_code"], "bad_jwt") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qcm::testing

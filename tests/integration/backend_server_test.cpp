@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "backend_helpers.h"
+
+using nlohmann::json;
+
+namespace qcm::testing {
+namespace {
+
+std::string questions_url(const BackendProcess& b) {
+    return b.url() + "/rest/v1/qcm_questions?select=*&category=eq.metar";
+}
+
+TEST(BackendServer, BoundsBodiesAndRefusesForeignHosts) {
+    BackendProcess backend;
+    const TestUser u = backend.create_user("jules@example.fr");
+    auto big = http_request("POST", backend.url() + "/rest/v1/qcm_sessions", backend.user_headers(u),
+                            "\"" + std::string(2 * 1024 * 1024, 'a') + "\"");
+    EXPECT_EQ(big.status, 413);
+
+    auto headers = backend.anon_headers();
+    for (const std::string host : {"evil.example", "127.0.0.1.evil.example", "localhost.evil:80"}) {
+        headers["Host"] = host;
+        auto r = http_request("GET", questions_url(backend), headers);
+        EXPECT_EQ(r.status, 403) << host;
+    }
+    for (const std::string& host : {"localhost:" + std::to_string(backend.port()),
+                                   "127.0.0.1:" + std::to_string(backend.port())}) {
+        headers["Host"] = host;
+        EXPECT_EQ(http_request("GET", questions_url(backend), headers).status, 200) << host;
+    }
+}
+
+TEST(BackendServer, LogHasOneLinePerRequestAndNoSecret) {
+    BackendProcess backend;
+    const TestUser u = backend.create_user("karine@example.fr", "motdepasse-secret");
+    auto refreshed = http_request("POST", backend.url() + "/auth/v1/token?grant_type=refresh_token",
+                                  backend.anon_headers(),
+                                  json({{"refresh_token", u.refresh_token}}).dump());
+    ASSERT_EQ(refreshed.status, 200);
+    http_request("GET", backend.url() + "/rest/v1/qcm_sessions?select=*&user_id=eq." + u.id,
+                 backend.user_headers(u));
+    http_request("GET", backend.url() + "/rest/v1/qcm_questions?apikey=" + backend.anon_key() +
+                            "&select=*&category=eq.metar");
+    http_request("POST", backend.url() + "/auth/v1/recover", backend.anon_headers(),
+                 json({{"email", u.email}}).dump());
+    const std::string log = backend.log();
+    for (const std::string& secret :
+         {u.password, u.access_token, u.refresh_token, backend.anon_key(), u.email, u.id,
+          body_json(refreshed)["refresh_token"].get<std::string>()}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "log shows " << secret;
+    }
+    EXPECT_NE(log.find("GET /rest/v1/qcm_questions?apikey&select&category 200 "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("POST /auth/v1/token?grant_type 200 "), std::string::npos);
+    EXPECT_NE(log.find("mail: recovery written to outbox/"), std::string::npos);
+
+    backend.stop();
+    EXPECT_NE(backend.log().find("qcm-backend stopped"), std::string::npos) << backend.log();
+}
+
+TEST(BackendServer, LatencyDelaysEachAnswerWithoutQueueing) {
+    BackendOptions options;
+    options.latency_ms = 300;
+    BackendProcess backend(options);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    std::vector<long> statuses(13);
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        threads.emplace_back([&, i] {
+            statuses[i] = http_request("GET", questions_url(backend), backend.anon_headers()).status;
+        });
+    }
+    for (auto& t : threads) t.join();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    for (long s : statuses) EXPECT_EQ(s, 200);
+    EXPECT_GE(ms, 300);
+    EXPECT_LT(ms, 1200) << "13 concurrent requests queued behind each other";
+}
+
+TEST(BackendServer, MalformedBankFileIsAStartUpErrorNamingIt) {
+    TempDir bank;
+    std::ofstream(bank.path() + "/metar.json") << R"([{"question":"ok","answers":[]}])";
+    std::ofstream(bank.path() + "/navigation.json") << R"([{"question":"sans réponses"}])";
+    BackendOptions options;
+    options.bank_dir = bank.path();
+    try {
+        BackendProcess backend(options);
+        FAIL() << "started with a malformed bank";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("navigation.json"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("answers"), std::string::npos) << e.what();
+    }
+}
+
+TEST(BackendServer, SeedsOnlyOnTheFirstStartAndKeepsUserData) {
+    TempDir data;
+    TempDir other_bank;
+    std::ofstream(other_bank.path() + "/metar.json")
+        << R"([{"question":"Autre","answers":[{"text":"a","isCorrect":true}],"explanation":null,"source":null}])";
+    const long now = static_cast<long>(std::time(nullptr));
+    BackendOptions options;
+    options.env["QCM_BACKEND_JWT_SECRET"] = test_jwt_secret;
+    options.env["QCM_BACKEND_ANON_KEY"] = forge_token(
+        {{"alg", "HS256"}, {"typ", "JWT"}}, {{"role", "anon"}, {"iat", now}, {"exp", now + 3600}},
+        test_jwt_secret);
+    options.extra_args = {"--data-dir", data.path()};  // the last --data-dir wins
+    json first_rows;
+    std::string user_id;
+    {
+        BackendProcess first(options);
+        first_rows = body_json(http_request("GET", questions_url(first), first.anon_headers()));
+        user_id = first.create_user("lea@example.fr").id;
+    }
+    options.bank_dir = other_bank.path();
+    BackendProcess second(options);
+    EXPECT_EQ(body_json(http_request("GET", questions_url(second), second.anon_headers())), first_rows);
+    auto signed_in = http_request("POST", second.url() + "/auth/v1/token?grant_type=password",
+                                  second.anon_headers(),
+                                  json({{"email", "lea@example.fr"}, {"password", "secret123"}}).dump());
+    ASSERT_EQ(signed_in.status, 200) << signed_in.body;
+    EXPECT_EQ(body_json(signed_in)["user"]["id"], user_id);
+}
+
+}  // namespace
+}  // namespace qcm::testing
