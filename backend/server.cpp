@@ -1,5 +1,7 @@
 #include "backend/server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -40,6 +42,11 @@ std::string prepare_database(const Settings& s) {
 }
 
 }  // namespace
+
+void HttpServer::widen_backlog() {
+    // On Linux, listen() on a listening socket only changes its backlog.
+    ::listen(svr_sock_, SOMAXCONN);
+}
 
 Backend::Backend(Settings settings)
     : settings_(std::move(settings)),
@@ -184,6 +191,7 @@ int Backend::bind() {
         }
         port_ = settings_.port;
     }
+    server_.widen_backlog();
     auth_.set_public_url(url());
     return port_;
 }

@@ -16,6 +16,13 @@ namespace qcm::backend {
 
 // The whole backend: the database (schema made and bank seeded on construction), the keys and
 // the HTTP front on 127.0.0.1.
+// httplib's server with a deeper accept queue than its built-in 5, so that a burst of new
+// connections (a client opening one per category) waits for no SYN retry.
+class HttpServer : public httplib::Server {
+public:
+    void widen_backlog();
+};
+
 class Backend {
 public:
     explicit Backend(Settings settings);
@@ -36,7 +43,7 @@ private:
     Mailer mailer_;
     RestApi rest_;
     AuthApi auth_;
-    httplib::Server server_;
+    HttpServer server_;
     int port_ = 0;
 };
 
