@@ -1,6 +1,5 @@
 #include "ui/color.h"
 
-#include <cmath>
 #include <optional>
 
 namespace qcm::ui {
@@ -23,7 +22,8 @@ std::optional<int> gray_level(const QString& name) {
             bool ok = false;
             const int percent = name.mid(4).toInt(&ok);
             if (ok && percent >= 0 && percent <= 100) {
-                return static_cast<int>(std::lround(percent * 255.0 / 100.0));
+                // X11's own rounding: int(N * 2.55 + 0.5) in double, so gray90 is #e5e5e5.
+                return static_cast<int>(percent * 2.55 + 0.5);
             }
         }
     }

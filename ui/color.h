@@ -26,7 +26,7 @@ struct ColorPair {
     bool operator!=(const ColorPair& other) const { return !(*this == other); }
 };
 
-// The colour of an X11 name (grayN is N % of white, rounded), "#rgb"/"#rrggbb", or
+// The colour of an X11 name (grayN is N % of white, rounded as X11 does), "#rgb"/"#rrggbb", or
 // "transparent" (alpha 0). An unknown name gives an invalid colour.
 QColor to_qcolor(const QString& name);
 // The same colour as style-sheet text: "#rrggbb" or "transparent".
