@@ -14,15 +14,16 @@ void check(sqlite3* db, int rc) {
 
 Statement::~Statement() {
     if (!stmt_) return;
-    if (owned_) {
+    if (!in_use_) {
         sqlite3_finalize(stmt_);
-    } else {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
+        return;
     }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
 }
 
-Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), owned_(other.owned_) {
+Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), in_use_(other.in_use_) {
     other.stmt_ = nullptr;
 }
 
@@ -93,19 +94,23 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
     sqlite3_close(db_);
 }
 
 Statement Connection::prepare(const std::string& sql) {
     auto it = cache_.find(sql);
-    if (it != cache_.end()) return Statement(it->second, false);
+    if (it != cache_.end() && !it->second.in_use) {
+        it->second.in_use = true;
+        return Statement(it->second.stmt, &it->second.in_use);
+    }
     sqlite3_stmt* stmt = nullptr;
     check(db_, sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                                   SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
-    if (cache_.size() >= max_cached_statements) return Statement(stmt, true);
-    cache_.emplace(sql, stmt);
-    return Statement(stmt, false);
+    // A statement already running (the same SQL nested) or a full cache: a private copy.
+    if (it != cache_.end() || cache_.size() >= max_cached_statements) return Statement(stmt, nullptr);
+    auto& cached = cache_.emplace(sql, Cached{stmt, true}).first->second;
+    return Statement(stmt, &cached.in_use);
 }
 
 void Connection::exec(const std::string& sql) {

@@ -30,7 +30,8 @@ using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 // A prepared statement in use; it is reset (or finalized, when not cached) when it goes.
 class Statement {
 public:
-    Statement(sqlite3_stmt* stmt, bool owned) : stmt_(stmt), owned_(owned) {}
+    // in_use: the cache's flag for this statement, or null when the statement is not cached.
+    Statement(sqlite3_stmt* stmt, bool* in_use) : stmt_(stmt), in_use_(in_use) {}
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -50,7 +51,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_;
-    bool owned_;
+    bool* in_use_;
 };
 
 class Connection {
@@ -65,8 +66,12 @@ public:
     std::int64_t changes() const;
 
 private:
+    struct Cached {
+        sqlite3_stmt* stmt;
+        bool in_use;
+    };
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::unordered_map<std::string, Cached> cache_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit().
