@@ -1,0 +1,160 @@
+// The training window's own speed, offscreen, against a real qcm-backend on loopback.
+//   BM_NextQuestion300: next_question (display and map redraw, painted) in a quiz of 300
+//   questions; counters median_ms and p90_ms.
+//   BM_Construction: QCMAdvanced built over a bank (sample bank, then the full bank), painted
+//   once; counter window_ms = the construction minus the bank load measured alone (the
+//   backend's and the network's time), load_ms = that bank load.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "data/log.h"
+#include "data/question.h"
+#include "data/supabase_qcm_loader.h"
+#include "support/backend_process.h"
+#include "training/training_window.h"
+#include "ui/appearance.h"
+#include "ui/scripted_dialogs.h"
+#include "ui/widgets.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double fraction) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0
+                           : samples[static_cast<std::size_t>(fraction * (samples.size() - 1))];
+}
+
+// A one-category bank of `count` questions of four options with texts of realistic length.
+std::string write_large_bank(const std::string& dir, int count) {
+    qcm::Json rows = qcm::Json::array();
+    for (int i = 1; i <= count; ++i) {
+        qcm::Json answers = qcm::Json::array();
+        for (int option = 0; option < 4; ++option) {
+            answers.push_back(
+                {{"text", "Proposition " + std::to_string(option + 1) + " de la question " +
+                              std::to_string(i) + ", d'une longueur habituelle pour un QCM"},
+                 {"isCorrect", option == i % 4}});
+        }
+        rows.push_back({{"question", "Question " + std::to_string(i) +
+                                         " : quelle règle s'applique à ce vol en catégorie "
+                                         "ouverte, à cette hauteur et près de ces personnes ?"},
+                        {"answers", answers},
+                        {"explanation", "Explication de la question " + std::to_string(i) + "."},
+                        {"source", "Règlement (UE) 2019/947"}});
+    }
+    std::ofstream(dir + "/reglementation-aerienne.json") << rows.dump(2);
+    return dir;
+}
+
+void point_at(const qcm::testing::BackendProcess& backend) {
+    setenv("SUPABASE_URL", backend.url().c_str(), 1);
+    setenv("SUPABASE_ANON_KEY", backend.anon_key().c_str(), 1);
+}
+
+struct WorkDir {
+    WorkDir() : previous(fs::current_path()) { fs::current_path(dir.path()); }
+    ~WorkDir() { fs::current_path(previous); }
+    qcm::testing::TempDir dir;
+    fs::path previous;
+};
+
+void BM_NextQuestion300(benchmark::State& state) {
+    qcm::LogCapture quiet;
+    WorkDir work;
+    qcm::ui::ScopedScriptedDialogs dialogs;
+    qcm::testing::TempDir bank;
+    qcm::testing::BackendProcess backend({write_large_bank(bank.path(), 300), false, 0, {}, {}});
+    point_at(backend);
+    QWidget root;
+    auto* window = new qcm::QCMAdvanced(&root);
+    window->module_combo->setCurrentIndex(0);
+    window->engine().start_quiz(false, false);
+    QCoreApplication::processEvents();
+
+    std::vector<double> samples;
+    for (auto _ : state) {
+        if (window->engine().current_index + 1 >= window->engine().current_questions.size()) {
+            window->engine().jump_to_question(0);
+            QCoreApplication::processEvents();
+        }
+        const auto start = Clock::now();
+        window->engine().next_question();
+        QCoreApplication::processEvents();  // layout and paint
+        const double elapsed = ms_since(start);
+        samples.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+    }
+    state.counters["median_ms"] = percentile(samples, 0.5);
+    state.counters["p90_ms"] = percentile(samples, 0.9);
+}
+
+void BM_Construction(benchmark::State& state, const std::string& bank_dir) {
+    qcm::LogCapture quiet;
+    WorkDir work;
+    qcm::ui::ScopedScriptedDialogs dialogs;
+    qcm::testing::BackendProcess backend({bank_dir, false, 0, {}, {}});
+    point_at(backend);
+
+    std::vector<double> totals;
+    std::vector<double> loads;
+    for (auto _ : state) {
+        const auto load_start = Clock::now();
+        benchmark::DoNotOptimize(qcm::SupabaseQCMLoader().load_all_modules());
+        loads.push_back(ms_since(load_start));
+
+        auto root = std::make_unique<QWidget>();
+        const auto start = Clock::now();
+        new qcm::QCMAdvanced(root.get());
+        QCoreApplication::processEvents();
+        const double elapsed = ms_since(start);
+        totals.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+        root.reset();
+        QCoreApplication::processEvents();
+    }
+    const double total = percentile(totals, 0.5);
+    const double load = percentile(loads, 0.5);
+    state.counters["total_ms"] = total;
+    state.counters["load_ms"] = load;
+    state.counters["window_ms"] = total - load;
+}
+
+}  // namespace
+
+BENCHMARK(BM_NextQuestion300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_Construction, sample_bank, std::string(QCM_FIXTURES_DIR) + "/bank")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK_CAPTURE(BM_Construction, full_bank, std::string(QCM_REPO_DIR) + "/bank")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qcm::ui::setup_toolkit(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
