@@ -131,6 +131,26 @@ HttpRequest select_request(const SelectQuery& query) {
     return {"GET", target, {}, {}};
 }
 
+HttpRequest rest_request(const RestRequest& request) {
+    const std::string table = "/rest/v1/" + percent_encode(request.table);
+    switch (request.kind) {
+        case RestRequest::Kind::select:
+            break;
+        case RestRequest::Kind::insert:
+            return {"POST", table, dump(request.body), {"Prefer: return=representation"}};
+        case RestRequest::Kind::update: {
+            std::string query = filter_query(request.filters);
+            if (!query.empty()) query[0] = '?';
+            return {"PATCH", table + query, dump(request.body), {"Prefer: return=representation"}};
+        }
+        case RestRequest::Kind::upsert:
+            return {"POST", table + "?on_conflict=" + percent_encode(request.on_conflict),
+                    dump(request.body),
+                    {"Prefer: resolution=merge-duplicates,return=representation"}};
+    }
+    return select_request({request.table, request.filters, request.order});
+}
+
 struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -456,9 +476,22 @@ Json CurlBackendClient::select(const std::string& table, const EqFilters& filter
 
 std::vector<SelectOutcome> CurlBackendClient::select_concurrently(
     const std::vector<SelectQuery>& queries) {
-    std::vector<SelectOutcome> outcomes(queries.size());
+    std::vector<RestRequest> selects;
+    for (const auto& query : queries) {
+        RestRequest request;
+        request.table = query.table;
+        request.filters = query.filters;
+        request.order = query.order;
+        selects.push_back(std::move(request));
+    }
+    return send_concurrently(selects);
+}
+
+std::vector<SelectOutcome> CurlBackendClient::send_concurrently(
+    const std::vector<RestRequest>& batch) {
+    std::vector<SelectOutcome> outcomes(batch.size());
     std::vector<HttpRequest> requests;
-    for (const auto& query : queries) requests.push_back(select_request(query));
+    for (const auto& request : batch) requests.push_back(rest_request(request));
     try {
         std::string bearer = bearer_for_request();
         std::vector<HttpAnswer> answers = perform(requests, bearer);
@@ -477,7 +510,9 @@ std::vector<SelectOutcome> CurlBackendClient::select_concurrently(
         }
         for (std::size_t i = 0; i < answers.size(); ++i) {
             try {
-                outcomes[i].rows = interpret_rows(answers[i]);
+                outcomes[i].rows = batch[i].kind == RestRequest::Kind::select
+                                       ? interpret_rows(answers[i])
+                                       : interpret(answers[i]);
             } catch (const BackendError& error) {
                 outcomes[i].error = error;
             }
@@ -489,25 +524,18 @@ std::vector<SelectOutcome> CurlBackendClient::select_concurrently(
 }
 
 Json CurlBackendClient::insert(const std::string& table, const Json& row) {
-    return rest({"POST", "/rest/v1/" + percent_encode(table), dump(row),
-                 {"Prefer: return=representation"}});
+    return rest(rest_request({RestRequest::Kind::insert, table, {}, std::nullopt, row, {}}));
 }
 
 Json CurlBackendClient::update(const std::string& table, const Json& values,
                                const EqFilters& filters) {
-    std::string query = filter_query(filters);
-    if (!query.empty()) query[0] = '?';
-    return rest({"PATCH", "/rest/v1/" + percent_encode(table) + query, dump(values),
-                 {"Prefer: return=representation"}});
+    return rest(rest_request({RestRequest::Kind::update, table, filters, std::nullopt, values, {}}));
 }
 
 Json CurlBackendClient::upsert(const std::string& table, const Json& row,
                                const std::string& on_conflict) {
-    return rest({"POST",
-                 "/rest/v1/" + percent_encode(table) + "?on_conflict=" +
-                     percent_encode(on_conflict),
-                 dump(row),
-                 {"Prefer: resolution=merge-duplicates,return=representation"}});
+    return rest(
+        rest_request({RestRequest::Kind::upsert, table, {}, std::nullopt, row, on_conflict}));
 }
 
 Json CurlBackendClient::auth(const std::string& target, const Json& body) {

@@ -39,6 +39,8 @@ public:
                 const std::optional<OrderBy>& order = std::nullopt) override;
     std::vector<SelectOutcome> select_concurrently(
         const std::vector<SelectQuery>& queries) override;
+    std::vector<SelectOutcome> send_concurrently(
+        const std::vector<RestRequest>& requests) override;
     Json insert(const std::string& table, const Json& row) override;
     Json update(const std::string& table, const Json& values, const EqFilters& filters) override;
     Json upsert(const std::string& table, const Json& row,
