@@ -1,0 +1,198 @@
+// The toolkit layer: appearance and colour pairs, blocking calls, timers, window keys, the
+// cell grid and the scripted dialogs.
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "ui/appearance.h"
+#include "ui/blocking_call.h"
+#include "ui/cell_grid.h"
+#include "ui/scripted_dialogs.h"
+#include "ui/style.h"
+#include "ui/timers.h"
+#include "ui/widgets.h"
+#include "ui/window_keys.h"
+
+namespace {
+
+using namespace qcm::ui;
+using namespace std::chrono_literals;
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "gui_ui_toolkit";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        setup_toolkit(*app_);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] const auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+TEST(Appearance, HelperWidgetsFollowTheSwitchAndNestedFramesTakeTheirShade) {
+    ASSERT_TRUE(Appearance::instance().dark());
+    QWidget window;
+    QFrame* outer = make_frame(&window);
+    QFrame* nested = make_frame(outer);
+    QFrame* clear = make_frame(outer, FrameSpec().clear());
+    QFrame* under_clear = make_frame(clear);
+    QLabel* label =
+        make_label(nested, QStringLiteral("x"), LabelSpec().colored({"#111111", "#eeeeee"}));
+    EXPECT_EQ(look_of(outer)->fill, ColorPair("gray86", "gray17"));
+    EXPECT_EQ(look_of(nested)->fill, ColorPair("gray81", "gray20"));
+    EXPECT_EQ(look_of(under_clear)->fill, ColorPair("gray86", "gray17"));
+    EXPECT_FALSE(look_of(clear)->fill.has_value());
+    EXPECT_TRUE(nested->styleSheet().contains(QStringLiteral("#333333")));  // gray20
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("#eeeeee")));
+
+    QSignalSpy changed(&Appearance::instance(), &Appearance::changed);
+    Appearance::instance().set_appearance_mode(QStringLiteral("light"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(nested->styleSheet().contains(QStringLiteral("#cfcfcf")));  // gray81
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("#111111")));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#ebebeb"));
+    Appearance::instance().set_appearance_mode(QStringLiteral("light"));  // no change, no signal
+    EXPECT_EQ(changed.count(), 1);
+    Appearance::instance().set_appearance_mode(QStringLiteral("dark"));
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("#eeeeee")));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#242424"));  // gray14
+}
+
+TEST(RunBlocking, ReturnsTheResultWhileTimersKeepRunning) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    const int value = run_blocking([] {
+        std::this_thread::sleep_for(150ms);
+        return 42;
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_GT(ticks, 3);
+}
+
+TEST(RunBlocking, RethrowsTheCallsOwnException) {
+    struct CallFailed : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    EXPECT_THROW(run_blocking([]() -> int { throw CallFailed("échec"); }), CallFailed);
+    try {
+        run_blocking([] { throw CallFailed("Impossible de joindre le serveur"); });
+    } catch (const CallFailed& failure) {
+        EXPECT_STREQ(failure.what(), "Impossible de joindre le serveur");
+    }
+}
+
+TEST(RunBlocking, NoWindowClosesWhileTheCallRuns) {
+    struct Window : QWidget {
+        int closes = 0;
+        void closeEvent(QCloseEvent* event) override {
+            ++closes;
+            event->accept();
+        }
+    } window;
+    run_blocking([&window] {
+        QCoreApplication::postEvent(&window, new QCloseEvent);
+        std::this_thread::sleep_for(100ms);
+    });
+    EXPECT_EQ(window.closes, 0);
+}
+
+TEST(Timers, FireOnceUnlessCancelledAndNeverAfterTheirOwner) {
+    auto timers = std::make_unique<Timers>();
+    int fired = 0;
+    timers->after(10, [&fired] { ++fired; });
+    const Timers::Handle cancelled = timers->after(10, [&fired] { fired += 100; });
+    timers->cancel(cancelled);
+    timers->cancel(cancelled);
+    EXPECT_EQ(timers->pending(), 1u);
+    QTest::qWait(60);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(timers->pending(), 0u);
+
+    timers->after(10, [&fired] { fired += 1000; });
+    timers.reset();
+    QTest::qWait(40);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(WindowKeys, EachPressReachesTheHandlerOnceAndStillReachesTheWidget) {
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    auto* plain = new QWidget(&window);  // ignores keys: they travel up to the window
+    QWidget other_window;
+    int presses = 0;
+    new WindowKeys(&window, [&presses](const QKeyEvent& key) {
+        if (key.text() == QLatin1String("b"))
+            ++presses;
+    });
+    window.show();
+    QTest::keyClick(box, 'b');
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(box->text(), QStringLiteral("b"));
+    QTest::keyClick(plain, 'b');
+    EXPECT_EQ(presses, 2);
+    QTest::keyClick(&window, 'b');
+    EXPECT_EQ(presses, 3);
+    QTest::keyClick(&other_window, 'b');
+    EXPECT_EQ(presses, 3);
+}
+
+TEST(CellGrid, RowsOfEightAndClicksOnACell) {
+    CellGrid grid(nullptr, 8, 40, 2);
+    grid.resize(320, 200);
+    std::vector<CellGrid::Cell> cells;
+    for (int i = 0; i < 20; ++i)
+        cells.push_back({QString::number(i + 1), ColorPair("#95a5a6"), false});
+    grid.set_cells(cells);
+    EXPECT_EQ(grid.heightForWidth(320), 3 * 44);
+    EXPECT_EQ(grid.cell_rect(19), QRect(3 * 40 + 2, 2 * 44 + 2, 36, 40));
+    grid.show();
+    QSignalSpy clicked(&grid, &CellGrid::cell_clicked);
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cell_rect(19).center());
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(40, 10));  // the gap between two cells
+    QTest::mousePress(&grid, Qt::LeftButton, {}, grid.cell_rect(0).center());
+    QTest::mouseRelease(&grid, Qt::LeftButton, {}, grid.cell_rect(1).center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 19);
+}
+
+TEST(ScriptedDialogs, RecordsEveryBoxAndAnswersFromItsScript) {
+    ScopedScriptedDialogs scripted;
+    scripted->queue_answer(true);
+    scripted->queue_save_path(QStringLiteral("/tmp/export"));
+    scripted->queue_save_path(QStringLiteral("/tmp/export.txt"));
+    dialogs().warning(nullptr, QStringLiteral("Attention"), QStringLiteral("Texte"));
+    EXPECT_TRUE(dialogs().ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("?")));
+    EXPECT_FALSE(dialogs().ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("?")));
+    const SaveFileRequest request{QStringLiteral("Exporter"), QStringLiteral("json"),
+                                  QStringLiteral("JSON (*.json)")};
+    EXPECT_EQ(dialogs().save_file(nullptr, request), QStringLiteral("/tmp/export.json"));
+    EXPECT_EQ(dialogs().save_file(nullptr, request), QStringLiteral("/tmp/export.txt"));
+    EXPECT_EQ(dialogs().save_file(nullptr, request), std::nullopt);
+    ASSERT_EQ(scripted->boxes().size(), 6u);
+    EXPECT_EQ(scripted->boxes()[0].kind, ScriptedDialogs::Kind::warning);
+    EXPECT_EQ(scripted->boxes()[0].title, QStringLiteral("Attention"));
+    EXPECT_EQ(scripted->boxes()[0].text, QStringLiteral("Texte"));
+    EXPECT_EQ(scripted->boxes()[1].kind, ScriptedDialogs::Kind::question);
+}
+
+}  // namespace
