@@ -29,7 +29,9 @@ struct Failure {
     throw Failure{{status, std::move(code), std::move(message), std::move(extra)}};
 }
 
-std::int64_t now_seconds() { return now_micros() / 1000000; }
+std::int64_t now_seconds() {
+    return now_micros() / 1000000;
+}
 
 struct User {
     std::string id;
@@ -49,20 +51,24 @@ const char* user_columns =
     " recovery_sent_at, last_sign_in_at, created_at, updated_at";
 
 std::optional<std::string> optional_at(const Statement& st, int col) {
-    if (st.is_null(col)) return std::nullopt;
+    if (st.is_null(col))
+        return std::nullopt;
     return st.string_at(col);
 }
 
 std::optional<User> load_user(Connection& c, const char* key, const std::string& value) {
-    auto st = c.prepare(std::string("SELECT ") + user_columns + " FROM users WHERE " + key + " = ?");
+    auto st =
+        c.prepare(std::string("SELECT ") + user_columns + " FROM users WHERE " + key + " = ?");
     st.bind(1, value);
-    if (!st.step()) return std::nullopt;
+    if (!st.step())
+        return std::nullopt;
     User u;
     u.id = st.string_at(0);
     u.email = st.string_at(1);
     u.password_hash = st.string_at(2);
     u.metadata = ordered_json::parse(st.text_at(3), nullptr, false);
-    if (!u.metadata.is_object()) u.metadata = ordered_json::object();
+    if (!u.metadata.is_object())
+        u.metadata = ordered_json::object();
     u.email_confirmed_at = optional_at(st, 4);
     u.confirmation_sent_at = optional_at(st, 5);
     u.recovery_sent_at = optional_at(st, 6);
@@ -122,8 +128,10 @@ ordered_json parse_json_body(const std::string& body) {
 
 std::string text_field(const ordered_json& body, const char* key) {
     auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return {};
-    if (!it->is_string()) fail(400, "bad_json", std::string("\"") + key + "\" must be a string");
+    if (it == body.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        fail(400, "bad_json", std::string("\"") + key + "\" must be a string");
     return it->get<std::string>();
 }
 
@@ -145,15 +153,19 @@ std::string checked_email(const std::string& raw) {
         std::size_t start = 0;
         while (ok && start <= domain.size()) {
             auto dot = domain.find('.', start);
-            std::string_view label =
-                domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-            ok = !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-';
-            for (char c : label) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '-');
-            if (dot == std::string_view::npos) break;
+            std::string_view label = domain.substr(
+                start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+            ok =
+                !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-';
+            for (char c : label)
+                ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '-');
+            if (dot == std::string_view::npos)
+                break;
             start = dot + 1;
         }
     }
-    if (!ok) fail(400, "validation_failed", "Unable to validate email address: invalid format");
+    if (!ok)
+        fail(400, "validation_failed", "Unable to validate email address: invalid format");
     return email;
 }
 
@@ -169,9 +181,11 @@ void check_new_password(const std::string& password) {
 
 // Seconds still to wait before another mail may go to an address last mailed at `sent_at`.
 std::int64_t mail_wait(const std::optional<std::string>& sent_at, int interval) {
-    if (!sent_at) return 0;
+    if (!sent_at)
+        return 0;
     auto t = parse_timestamp(*sent_at);
-    if (!t) return 0;
+    if (!t)
+        return 0;
     const std::int64_t left = *t / 1000000 + interval - now_seconds();
     return left > 0 ? left : 0;
 }
@@ -185,8 +199,9 @@ std::int64_t mail_wait(const std::optional<std::string>& sent_at, int interval) 
 std::string new_one_time_token(Connection& c, const std::string& user_id, const std::string& kind,
                                std::int64_t lifetime) {
     const std::string token = random_hex(24);
-    auto st = c.prepare("INSERT INTO one_time_tokens (token_hash, user_id, kind, expires_at) "
-                        "VALUES (?, ?, ?, ?)");
+    auto st = c.prepare(
+        "INSERT INTO one_time_tokens (token_hash, user_id, kind, expires_at) "
+        "VALUES (?, ?, ?, ?)");
     st.bind(1, sha256_hex(token)).bind(2, user_id).bind(3, kind).bind(4, now_seconds() + lifetime);
     st.run();
     return token;
@@ -198,7 +213,8 @@ std::optional<std::string> link_owner(Connection& c, const std::string& token,
     auto st = c.prepare(
         "SELECT user_id FROM one_time_tokens WHERE token_hash = ? AND kind = ? AND expires_at > ?");
     st.bind(1, sha256_hex(token)).bind(2, kind).bind(3, now_seconds());
-    if (!st.step()) return std::nullopt;
+    if (!st.step())
+        return std::nullopt;
     return st.string_at(0);
 }
 
@@ -210,8 +226,9 @@ void spend_links(Connection& c, const std::string& user_id, const std::string& k
 
 void confirm_email(Connection& c, const std::string& user_id) {
     const std::string now = format_rfc3339(now_micros());
-    auto st = c.prepare("UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?), "
-                        "updated_at = ? WHERE id = ?");
+    auto st = c.prepare(
+        "UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?), "
+        "updated_at = ? WHERE id = ?");
     st.bind(1, now).bind(2, now).bind(3, user_id);
     st.run();
 }
@@ -224,7 +241,8 @@ struct Claims {
 // The signed-in caller of /user and /logout, checked as the auth server does.
 Claims caller_claims(const httplib::Request& req, const Keys& keys) {
     const std::string token = bearer_token(req);
-    if (token.empty()) fail(401, "no_authorization", "This endpoint requires a valid Bearer token");
+    if (token.empty())
+        fail(401, "no_authorization", "This endpoint requires a valid Bearer token");
     auto v = jwt::verify(token, keys.jwt_secret, now_seconds());
     if (v.status == jwt::Status::expired) {
         fail(403, "bad_jwt",
@@ -251,15 +269,16 @@ User current_user(Connection& c, const Claims& claims) {
         }
     }
     auto user = load_user(c, "id", claims.user_id);
-    if (!user) fail(403, "user_not_found", "User from sub claim in JWT does not exist");
+    if (!user)
+        fail(403, "user_not_found", "User from sub claim in JWT does not exist");
     return *user;
 }
 
 bool loopback_url(const std::string& url) {
     for (const char* prefix : {"http://127.0.0.1", "http://localhost"}) {
         const std::string p = prefix;
-        if (url.rfind(p, 0) == 0 && (url.size() == p.size() || url[p.size()] == ':' ||
-                                     url[p.size()] == '/')) {
+        if (url.rfind(p, 0) == 0 &&
+            (url.size() == p.size() || url[p.size()] == ':' || url[p.size()] == '/')) {
             return url.find_first_of(" \r\n\"<>#") == std::string::npos;
         }
     }
@@ -268,7 +287,8 @@ bool loopback_url(const std::string& url) {
 
 std::string param(const QueryParams& params, const std::string& key) {
     for (const auto& [k, v] : params) {
-        if (k == key) return v;
+        if (k == key)
+            return v;
     }
     return {};
 }
@@ -276,14 +296,16 @@ std::string param(const QueryParams& params, const std::string& key) {
 std::string page(const std::string& title, const std::string& inner) {
     return "<!doctype html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-           "<title>QCM ORVEL Pro – " + html_escape(title) + "</title>"
+           "<title>QCM ORVEL Pro – " +
+           html_escape(title) +
+           "</title>"
            "<style>body{font-family:sans-serif;background:#242424;color:#dce4ee;display:flex;"
            "justify-content:center;padding-top:10vh}main{background:#2b2b2b;border-radius:6px;"
            "padding:24px 32px;max-width:420px}h1{font-size:20px}input{display:block;width:100%;"
            "margin:6px 0 14px;padding:6px;box-sizing:border-box}button{background:#1f6aa5;"
            "color:#dce4ee;border:0;border-radius:6px;padding:8px 16px}.error{color:#e74c3c}"
-           "</style></head><body><main><h1>" + html_escape(title) + "</h1>" + inner +
-           "</main></body></html>\n";
+           "</style></head><body><main><h1>" +
+           html_escape(title) + "</h1>" + inner + "</main></body></html>\n";
 }
 
 void send_page(httplib::Response& res, int status, const std::string& title,
@@ -296,15 +318,19 @@ void send_page(httplib::Response& res, int status, const std::string& title,
 
 std::string reset_form(const std::string& token, const std::string& error) {
     std::string inner;
-    if (!error.empty()) inner += "<p class=\"error\">✗ " + html_escape(error) + "</p>";
-    inner += "<form method=\"post\" action=\"/auth/v1/verify\">"
-             "<input type=\"hidden\" name=\"type\" value=\"recovery\">"
-             "<input type=\"hidden\" name=\"token\" value=\"" + html_escape(token) + "\">"
-             "<label>Nouveau mot de passe<input type=\"password\" name=\"password\" "
-             "minlength=\"6\" maxlength=\"72\" required></label>"
-             "<label>Confirmer le mot de passe<input type=\"password\" name=\"password_confirm\" "
-             "minlength=\"6\" maxlength=\"72\" required></label>"
-             "<button type=\"submit\">Enregistrer</button></form>";
+    if (!error.empty())
+        inner += "<p class=\"error\">✗ " + html_escape(error) + "</p>";
+    inner +=
+        "<form method=\"post\" action=\"/auth/v1/verify\">"
+        "<input type=\"hidden\" name=\"type\" value=\"recovery\">"
+        "<input type=\"hidden\" name=\"token\" value=\"" +
+        html_escape(token) +
+        "\">"
+        "<label>Nouveau mot de passe<input type=\"password\" name=\"password\" "
+        "minlength=\"6\" maxlength=\"72\" required></label>"
+        "<label>Confirmer le mot de passe<input type=\"password\" name=\"password_confirm\" "
+        "minlength=\"6\" maxlength=\"72\" required></label>"
+        "<button type=\"submit\">Enregistrer</button></form>";
     return inner;
 }
 
@@ -364,7 +390,6 @@ ordered_json new_session(const SessionIssuer& issuer, Connection& c, const User&
             {"user", user_json(user)}};
 }
 
-
 }  // namespace
 
 void HashSlots::acquire() {
@@ -404,11 +429,12 @@ void AuthApi::run(const httplib::Request& req, httplib::Response& res,
 std::string AuthApi::hash_password(const std::string& password) {
     char hash[crypto_pwhash_STRBYTES];
     hash_slots_.acquire();
-    int rc = crypto_pwhash_str(hash, password.data(), password.size(),
-                               crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                               crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    int rc =
+        crypto_pwhash_str(hash, password.data(), password.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     hash_slots_.release();
-    if (rc != 0) fail(500, "unexpected_failure", "Password hashing failed");
+    if (rc != 0)
+        fail(500, "unexpected_failure", "Password hashing failed");
     return hash;
 }
 
@@ -418,7 +444,6 @@ bool AuthApi::check_password(const std::string& hash, const std::string& passwor
     hash_slots_.release();
     return rc == 0;
 }
-
 
 void AuthApi::token(const httplib::Request& req, httplib::Response& res) {
     run(req, res, [&] {
@@ -440,17 +465,21 @@ void AuthApi::password_grant(const httplib::Request& req, httplib::Response& res
     const ordered_json body = parse_json_body(req.body);
     const std::string email = to_lower_ascii(trim(text_field(body, "email")));
     const std::string password = text_field(body, "password");
-    if (email.empty()) fail(400, "validation_failed", "missing email or phone");
+    if (email.empty())
+        fail(400, "validation_failed", "missing email or phone");
     std::optional<User> user;
     {
         auto c = store_.connection();
         user = load_user(*c, "email", email);
     }
-    if (!user) std::call_once(dummy_once_, [this] { dummy_hash_ = hash_password(random_hex(16)); });
+    if (!user)
+        std::call_once(dummy_once_, [this] { dummy_hash_ = hash_password(random_hex(16)); });
     // Unknown addresses cost a hash check too, so timing tells nothing about who has an account.
     const bool ok = check_password(user ? user->password_hash : dummy_hash_, password) && user;
-    if (!ok) fail(400, "invalid_credentials", "Invalid login credentials");
-    if (!user->email_confirmed_at) fail(400, "email_not_confirmed", "Email not confirmed");
+    if (!ok)
+        fail(400, "invalid_credentials", "Invalid login credentials");
+    if (!user->email_confirmed_at)
+        fail(400, "email_not_confirmed", "Email not confirmed");
     std::string rehash;
     if (crypto_pwhash_str_needs_rehash(user->password_hash.c_str(),
                                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -500,8 +529,10 @@ void AuthApi::refresh_grant(const httplib::Request& req, httplib::Response& res)
     spend.bind(1, id);
     spend.run();
     auto user = load_user(*c, "id", user_id);
-    if (!user) fail(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
-    ordered_json session = new_session({keys_, settings_.token_ttl, public_url_}, *c, *user, session_id);
+    if (!user)
+        fail(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+    ordered_json session =
+        new_session({keys_, settings_.token_ttl, public_url_}, *c, *user, session_id);
     tx.commit();
     send_auth_json(req, res, 200, session);
 }
@@ -517,7 +548,8 @@ void AuthApi::signup(const httplib::Request& req, httplib::Response& res) {
         check_new_password(password);
         ordered_json metadata = ordered_json::object();
         if (auto it = body.find("data"); it != body.end() && !it->is_null()) {
-            if (!it->is_object()) fail(400, "validation_failed", "\"data\" must be a JSON object");
+            if (!it->is_object())
+                fail(400, "validation_failed", "\"data\" must be a JSON object");
             metadata = *it;
         }
         std::optional<User> existing;
@@ -553,7 +585,8 @@ void AuthApi::signup(const httplib::Request& req, httplib::Response& res) {
         User user = existing.value_or(User{});
         if (existing) {
             auto st = c->prepare(
-                "UPDATE users SET encrypted_password = ?, user_metadata = ?, confirmation_sent_at = ?,"
+                "UPDATE users SET encrypted_password = ?, user_metadata = ?, confirmation_sent_at "
+                "= ?,"
                 " updated_at = ? WHERE id = ?");
             st.bind(1, hash).bind(2, metadata.dump()).bind(3, now).bind(4, now).bind(5, user.id);
             st.run();
@@ -561,9 +594,11 @@ void AuthApi::signup(const httplib::Request& req, httplib::Response& res) {
             user.id = new_uuid();
             user.email = email;
             user.created_at = now;
-            if (!settings_.require_confirmation) user.email_confirmed_at = now;
+            if (!settings_.require_confirmation)
+                user.email_confirmed_at = now;
             auto st = c->prepare(
-                "INSERT INTO users (id, email, encrypted_password, user_metadata, email_confirmed_at,"
+                "INSERT INTO users (id, email, encrypted_password, user_metadata, "
+                "email_confirmed_at,"
                 " confirmation_sent_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
             st.bind(1, user.id).bind(2, email).bind(3, hash).bind(4, metadata.dump());
             st.bind(5, user.email_confirmed_at ? Value(now) : Value(nullptr));
@@ -583,7 +618,8 @@ void AuthApi::signup(const httplib::Request& req, httplib::Response& res) {
         user.updated_at = now;
         if (!settings_.require_confirmation) {
             user.last_sign_in_at = now;
-            ordered_json session = new_session({keys_, settings_.token_ttl, public_url_}, *c, user, "");
+            ordered_json session =
+                new_session({keys_, settings_.token_ttl, public_url_}, *c, user, "");
             tx.commit();
             send_auth_json(req, res, 200, session);
             return;
@@ -594,7 +630,8 @@ void AuthApi::signup(const httplib::Request& req, httplib::Response& res) {
         const std::string link = public_url_ + "/auth/v1/verify?token=" + token + "&type=signup";
         send_mail(email, "Confirmez votre adresse e-mail – QCM ORVEL Pro",
                   "Bonjour,\n\nPour confirmer votre adresse e-mail et activer votre compte "
-                  "QCM ORVEL Pro, ouvrez ce lien :\n\n" + link +
+                  "QCM ORVEL Pro, ouvrez ce lien :\n\n" +
+                      link +
                       "\n\nCe lien est valable 24 heures. Si vous n'avez pas créé de compte, "
                       "ignorez ce message.\n",
                   "signup");
@@ -602,8 +639,8 @@ void AuthApi::signup(const httplib::Request& req, httplib::Response& res) {
     });
 }
 
-void AuthApi::send_mail(const std::string& to, const std::string& subject,
-                        const std::string& body, const std::string& kind) {
+void AuthApi::send_mail(const std::string& to, const std::string& subject, const std::string& body,
+                        const std::string& kind) {
     try {
         mailer_.send(to, subject, body, kind);
     } catch (const std::exception& e) {
@@ -634,7 +671,8 @@ void AuthApi::recover(const httplib::Request& req, httplib::Response& res) {
                 public_url_ + "/auth/v1/verify?token=" + token + "&type=recovery";
             send_mail(email, "Réinitialisation de votre mot de passe – QCM ORVEL Pro",
                       "Bonjour,\n\nPour choisir un nouveau mot de passe pour votre compte "
-                      "QCM ORVEL Pro, ouvrez ce lien :\n\n" + link +
+                      "QCM ORVEL Pro, ouvrez ce lien :\n\n" +
+                          link +
                           "\n\nCe lien est valable 1 heure. Si vous n'avez rien demandé, ignorez "
                           "ce message : votre mot de passe reste inchangé.\n",
                       "recovery");
@@ -670,12 +708,14 @@ void AuthApi::update_user(const httplib::Request& req, httplib::Response& res) {
             const std::string password = text_field(body, "password");
             check_new_password(password);
             if (check_password(user.password_hash, password)) {
-                fail(422, "same_password", "New password should be different from the old password.");
+                fail(422, "same_password",
+                     "New password should be different from the old password.");
             }
             hash = hash_password(password);
         }
         if (auto it = body.find("data"); it != body.end() && !it->is_null()) {
-            if (!it->is_object()) fail(400, "validation_failed", "\"data\" must be a JSON object");
+            if (!it->is_object())
+                fail(400, "validation_failed", "\"data\" must be a JSON object");
             for (const auto& [k, v] : it->items()) {
                 if (v.is_null()) {
                     user.metadata.erase(k);
@@ -688,7 +728,8 @@ void AuthApi::update_user(const httplib::Request& req, httplib::Response& res) {
         Transaction tx(*c);
         user.updated_at = format_rfc3339(now_micros());
         auto st = c->prepare(
-            "UPDATE users SET user_metadata = ?, encrypted_password = COALESCE(?, encrypted_password),"
+            "UPDATE users SET user_metadata = ?, encrypted_password = COALESCE(?, "
+            "encrypted_password),"
             " updated_at = ? WHERE id = ?");
         st.bind(1, user.metadata.dump()).bind(2, hash.empty() ? Value(nullptr) : Value(hash));
         st.bind(3, user.updated_at).bind(4, user.id);
@@ -702,21 +743,26 @@ void AuthApi::logout(const httplib::Request& req, httplib::Response& res) {
     run(req, res, [&] {
         const Claims claims = caller_claims(req, keys_);
         std::string scope = param(parse_query(req.target), "scope");
-        if (scope.empty()) scope = "global";
+        if (scope.empty())
+            scope = "global";
         if (scope != "global" && scope != "local" && scope != "others") {
             fail(400, "validation_failed", "Unsupported logout scope \"" + scope + "\"");
         }
         auto c = store_.connection();
         Transaction tx(*c);
         std::string sql = "DELETE FROM sessions WHERE user_id = ?";
-        if (scope == "local") sql += " AND id = ?";
-        if (scope == "others") sql += " AND id <> ?";
+        if (scope == "local")
+            sql += " AND id = ?";
+        if (scope == "others")
+            sql += " AND id <> ?";
         auto st = c->prepare(sql);
         st.bind(1, claims.user_id);
-        if (scope != "global") st.bind(2, claims.session_id);
+        if (scope != "global")
+            st.bind(2, claims.session_id);
         st.run();
         tx.commit();
-        if (wants_api_2024(req)) res.set_header("X-Supabase-Api-Version", "2024-01-01");
+        if (wants_api_2024(req))
+            res.set_header("X-Supabase-Api-Version", "2024-01-01");
         res.status = 204;
     });
 }
@@ -726,19 +772,22 @@ void AuthApi::verify_link(const httplib::Request& req, httplib::Response& res) {
         const QueryParams params = parse_query(req.target);
         const std::string token = param(params, "token");
         std::string type = param(params, "type");
-        if (type == "email") type = "signup";
+        if (type == "email")
+            type = "signup";
         const std::string redirect = param(params, "redirect_to");
         const bool redirecting = loopback_url(redirect);
         auto c = store_.connection();
         Transaction tx(*c);
         std::optional<std::string> owner;
-        if (type == "signup" || type == "recovery") owner = link_owner(*c, token, type);
+        if (type == "signup" || type == "recovery")
+            owner = link_owner(*c, token, type);
         if (!owner) {
             if (redirecting) {
-                res.set_redirect(redirect +
-                                     "#error=access_denied&error_code=otp_expired&error_description="
-                                     "Email+link+is+invalid+or+has+expired",
-                                 303);
+                res.set_redirect(
+                    redirect +
+                        "#error=access_denied&error_code=otp_expired&error_description="
+                        "Email+link+is+invalid+or+has+expired",
+                    303);
             } else {
                 send_bad_link(res);
             }
@@ -755,12 +804,12 @@ void AuthApi::verify_link(const httplib::Request& req, httplib::Response& res) {
             auto user = load_user(*c, "id", *owner);
             ordered_json s = new_session({keys_, settings_.token_ttl, public_url_}, *c, *user, "");
             tx.commit();
-            res.set_redirect(redirect + "#access_token=" + s["access_token"].get<std::string>() +
-                                 "&expires_at=" + std::to_string(s["expires_at"].get<std::int64_t>()) +
-                                 "&expires_in=" + std::to_string(settings_.token_ttl) +
-                                 "&refresh_token=" + s["refresh_token"].get<std::string>() +
-                                 "&token_type=bearer&type=" + type,
-                             303);
+            res.set_redirect(
+                redirect + "#access_token=" + s["access_token"].get<std::string>() +
+                    "&expires_at=" + std::to_string(s["expires_at"].get<std::int64_t>()) +
+                    "&expires_in=" + std::to_string(settings_.token_ttl) + "&refresh_token=" +
+                    s["refresh_token"].get<std::string>() + "&token_type=bearer&type=" + type,
+                303);
             return;
         }
         tx.commit();
@@ -808,7 +857,8 @@ void AuthApi::verify_post(const httplib::Request& req, httplib::Response& res) {
         }
         spend_links(*c, *owner, "recovery");
         confirm_email(*c, *owner);
-        auto st = c->prepare("UPDATE users SET encrypted_password = ?, updated_at = ? WHERE id = ?");
+        auto st =
+            c->prepare("UPDATE users SET encrypted_password = ?, updated_at = ? WHERE id = ?");
         st.bind(1, hash).bind(2, format_rfc3339(now_micros())).bind(3, *owner);
         st.run();
         tx.commit();

@@ -17,12 +17,12 @@ namespace qcm::backend {
 
 // Bounds how many argon2id hashes run at once (each takes 64 MiB) without serialising them.
 class HashSlots {
-public:
+  public:
     explicit HashSlots(int slots) : free_(slots) {}
     void acquire();
     void release();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     int free_;
@@ -30,7 +30,7 @@ private:
 
 // /auth/v1: password accounts, sessions with rotating refresh tokens, mailed links.
 class AuthApi {
-public:
+  public:
     AuthApi(Store& store, const Keys& keys, const Settings& settings, Mailer& mailer);
     // The address that tokens and mailed links name, known once the port is bound.
     void set_public_url(const std::string& url) { public_url_ = url; }
@@ -44,7 +44,7 @@ public:
     void verify_link(const httplib::Request& req, httplib::Response& res);
     void verify_post(const httplib::Request& req, httplib::Response& res);
 
-private:
+  private:
     void run(const httplib::Request& req, httplib::Response& res,
              const std::function<void()>& handler);
     void password_grant(const httplib::Request& req, httplib::Response& res);

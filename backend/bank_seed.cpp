@@ -19,17 +19,19 @@ namespace {
 std::optional<std::string> optional_text(const ordered_json& item, const char* key,
                                          const std::string& where) {
     auto it = item.find(key);
-    if (it == item.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw BankError(where + ": \"" + key + "\" must be text or null");
+    if (it == item.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw BankError(where + ": \"" + key + "\" must be text or null");
     return it->get<std::string>();
 }
 
 BankQuestion read_item(const ordered_json& item, const std::string& category,
                        const std::string& where) {
-    if (!item.is_object()) throw BankError(where + ": not an object");
+    if (!item.is_object())
+        throw BankError(where + ": not an object");
     auto question = item.find("question");
-    if (question == item.end() || !question->is_string() ||
-        question->get<std::string>().empty()) {
+    if (question == item.end() || !question->is_string() || question->get<std::string>().empty()) {
         throw BankError(where + ": \"question\" must be non-empty text");
     }
     auto answers = item.find("answers");
@@ -54,7 +56,8 @@ BankQuestion read_item(const ordered_json& item, const std::string& category,
 
 std::vector<BankQuestion> read_bank(const std::string& dir) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw BankError("bank folder not found: " + dir);
+    if (!fs::is_directory(dir, ec))
+        throw BankError("bank folder not found: " + dir);
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.is_regular_file() && entry.path().extension() == ".json") {
@@ -69,16 +72,19 @@ std::vector<BankQuestion> read_bank(const std::string& dir) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        if (!in) throw BankError("bank file " + name + ": cannot be read");
+        if (!in)
+            throw BankError("bank file " + name + ": cannot be read");
         const std::string text = ss.str();
-        if (!json_depth_ok(text, 32)) throw BankError("bank file " + name + ": nested too deep");
+        if (!json_depth_ok(text, 32))
+            throw BankError("bank file " + name + ": nested too deep");
         ordered_json doc;
         try {
             doc = ordered_json::parse(text);
         } catch (const nlohmann::json::parse_error& e) {
             throw BankError("bank file " + name + ": invalid JSON: " + e.what());
         }
-        if (!doc.is_array()) throw BankError("bank file " + name + ": must be a JSON list");
+        if (!doc.is_array())
+            throw BankError("bank file " + name + ": must be a JSON list");
         const std::string category = file.stem().string();
         for (std::size_t i = 0; i < doc.size(); ++i) {
             out.push_back(read_item(doc[i], category,
@@ -92,7 +98,8 @@ std::size_t seed_questions(Connection& c, const std::string& dir) {
     {
         auto count = c.prepare("SELECT COUNT(*) FROM qcm_questions");
         count.step();
-        if (count.int_at(0) > 0) return 0;
+        if (count.int_at(0) > 0)
+            return 0;
     }
     const auto questions = read_bank(dir);
     const std::string now = format_timestamptz(now_micros());

@@ -28,9 +28,11 @@ Verified fail(Status status, std::string message) {
 
 std::optional<nlohmann::json> decode_object(std::string_view part) {
     auto raw = base64url_decode(part);
-    if (!raw || !json_depth_ok(*raw, 16)) return std::nullopt;
+    if (!raw || !json_depth_ok(*raw, 16))
+        return std::nullopt;
     auto parsed = nlohmann::json::parse(*raw, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
     return parsed;
 }
 
@@ -44,17 +46,18 @@ std::string sign(const nlohmann::json& payload, const std::string& secret) {
 }
 
 Verified verify(std::string_view token, const std::string& secret, std::int64_t now_seconds) {
-    if (token.size() > max_token_length) return fail(Status::malformed, "JWT is too long");
+    if (token.size() > max_token_length)
+        return fail(Status::malformed, "JWT is too long");
     auto first = token.find('.');
     auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) {
         std::size_t parts = 1;
         for (char c : token) parts += c == '.';
-        return fail(Status::malformed,
-                    "Expected 3 parts in JWT; got " + std::to_string(parts));
+        return fail(Status::malformed, "Expected 3 parts in JWT; got " + std::to_string(parts));
     }
     auto header = decode_object(token.substr(0, first));
-    if (!header) return fail(Status::malformed, "JWSError (CompactDecodeError Invalid header)");
+    if (!header)
+        return fail(Status::malformed, "JWSError (CompactDecodeError Invalid header)");
     auto alg = header->find("alg");
     if (alg == header->end() || !alg->is_string() || alg->get<std::string>() != "HS256") {
         return fail(Status::bad_algorithm, "JWSError JWSInvalidSignature");
@@ -66,10 +69,12 @@ Verified verify(std::string_view token, const std::string& secret, std::int64_t 
         return fail(Status::bad_signature, "JWSError JWSInvalidSignature");
     }
     auto claims = decode_object(token.substr(first + 1, second - first - 1));
-    if (!claims) return fail(Status::malformed, "JWSError (CompactDecodeError Invalid payload)");
+    if (!claims)
+        return fail(Status::malformed, "JWSError (CompactDecodeError Invalid payload)");
     auto exp = claims->find("exp");
     if (exp != claims->end()) {
-        if (!exp->is_number()) return fail(Status::malformed, "JWT claim 'exp' is not a number");
+        if (!exp->is_number())
+            return fail(Status::malformed, "JWT claim 'exp' is not a number");
         if (exp->get<double>() <= static_cast<double>(now_seconds)) {
             return fail(Status::expired, "JWT expired");
         }

@@ -55,11 +55,13 @@ bool anon_key_fits(const std::string& key, const std::string& secret) {
 void write_file_atomic(const std::string& path, const std::string& content, unsigned mode) {
     const std::string tmp = path + ".tmp-" + random_hex(6);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
     std::size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             ::close(fd);
             ::unlink(tmp.c_str());
@@ -98,7 +100,8 @@ Keys load_or_create_keys(const std::string& data_dir) {
 
     keys.anon_key = env_or_empty("QCM_BACKEND_ANON_KEY");
     if (keys.anon_key.empty()) {
-        if (fs::exists(anon_file)) keys.anon_key = read_trimmed(anon_file);
+        if (fs::exists(anon_file))
+            keys.anon_key = read_trimmed(anon_file);
         if (!anon_key_fits(keys.anon_key, keys.jwt_secret)) {
             keys.anon_key = make_anon_key(keys.jwt_secret);
             write_file_atomic(anon_file.string(), keys.anon_key + "\n", 0600);

@@ -30,7 +30,8 @@ void Mailer::send(const std::string& to, const std::string& subject, const std::
     mail += "Content-Type: text/plain; charset=UTF-8\r\n";
     mail += "Content-Transfer-Encoding: 8bit\r\n\r\n";
     for (char c : body) {
-        if (c == '\n') mail += '\r';
+        if (c == '\n')
+            mail += '\r';
         mail += c;
     }
     write_file_atomic(dir_ + "/" + name, mail, 0600);

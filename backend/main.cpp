@@ -3,11 +3,9 @@
 #include <sodium.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
-#include "backend/bank_seed.h"
 #include "backend/keys.h"
 #include "backend/log.h"
 #include "backend/server.h"
@@ -43,7 +41,8 @@ int run(const Settings& settings) {
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
-        log_line(std::string("qcm-backend stopping (") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+        log_line(std::string("qcm-backend stopping (") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                 ")");
         backend.stop();
     });
     log_line("qcm-backend listening on " + backend.url() + " (data in " + settings.data_dir + ")");

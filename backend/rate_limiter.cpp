@@ -13,7 +13,8 @@ bool RateLimiter::allow(const std::string& key) {
     }
     auto& times = events_[key];
     while (!times.empty() && now - times.front() >= window_) times.pop_front();
-    if (static_cast<int>(times.size()) >= limit_) return false;
+    if (static_cast<int>(times.size()) >= limit_)
+        return false;
     times.push_back(now);
     return true;
 }

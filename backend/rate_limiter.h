@@ -10,11 +10,11 @@ namespace qcm::backend {
 
 // At most `limit` events per key in any sliding window.
 class RateLimiter {
-public:
+  public:
     RateLimiter(int limit, std::chrono::seconds window) : limit_(limit), window_(window) {}
     bool allow(const std::string& key);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     int limit_;
     std::chrono::seconds window_;

@@ -1,9 +1,11 @@
 #include "backend/rest_api.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -23,8 +25,8 @@ struct Failure {
 
 [[noreturn]] void fail(int status, std::string code, std::string message,
                        ordered_json details = nullptr, ordered_json hint = nullptr) {
-    throw Failure{{status, std::move(code), std::move(message), std::move(details),
-                   std::move(hint)}};
+    throw Failure{
+        {status, std::move(code), std::move(message), std::move(details), std::move(hint)}};
 }
 
 struct Caller {
@@ -32,7 +34,9 @@ struct Caller {
     std::string id;
 };
 
-int refusal_status(const Caller& caller) { return caller.user ? 403 : 401; }
+int refusal_status(const Caller& caller) {
+    return caller.user ? 403 : 401;
+}
 
 [[noreturn]] void permission_denied(const Caller& caller, const Table& t) {
     fail(refusal_status(caller), "42501", "permission denied for table " + t.name);
@@ -55,7 +59,8 @@ int refusal_status(const Caller& caller) { return caller.user ? 403 : 401; }
 
 const Column& column_or_fail(const Table& t, const std::string& name) {
     const Column* c = t.find(name);
-    if (!c) unknown_column(t, name);
+    if (!c)
+        unknown_column(t, name);
     return *c;
 }
 
@@ -64,9 +69,8 @@ std::int64_t parse_integer(const Column& c, const std::string& raw) {
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || !(std::isdigit(static_cast<unsigned char>(text.back())))) {
+    if (text.empty() || *end != '\0')
         invalid_input(c, raw);
-    }
     if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
         fail(400, "22003", "value \"" + raw + "\" is out of range for type integer");
     }
@@ -76,60 +80,73 @@ std::int64_t parse_integer(const Column& c, const std::string& raw) {
 double parse_real(const Column& c, const std::string& raw) {
     const std::string text = trim(raw);
     for (char ch : text) {
-        if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-' &&
-            ch != '+' && ch != 'e' && ch != 'E') {
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-' && ch != '+' &&
+            ch != 'e' && ch != 'E') {
             invalid_input(c, raw);
         }
     }
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) invalid_input(c, raw);
+    if (text.empty() || *end != '\0' || !std::isfinite(v))
+        invalid_input(c, raw);
     return v;
 }
 
 // A filter value (text) as the column's type.
 Value value_from_text(const Column& c, const std::string& text) {
     switch (c.type) {
-        case ColumnType::integer: return parse_integer(c, text);
-        case ColumnType::real: return parse_real(c, text);
+        case ColumnType::integer:
+            return parse_integer(c, text);
+        case ColumnType::real:
+            return parse_real(c, text);
         case ColumnType::uuid:
-            if (!is_uuid(trim(text))) invalid_input(c, text);
+            if (!is_uuid(trim(text)))
+                invalid_input(c, text);
             return to_lower_ascii(trim(text));
         case ColumnType::timestamptz: {
             auto t = parse_timestamp(trim(text));
-            if (!t) invalid_input(c, text);
+            if (!t)
+                invalid_input(c, text);
             return format_timestamptz(*t);
         }
         case ColumnType::json: {
-            if (!json_depth_ok(text, max_json_depth)) invalid_input(c, text);
+            if (!json_depth_ok(text, max_json_depth))
+                invalid_input(c, text);
             auto parsed = ordered_json::parse(text, nullptr, false);
-            if (parsed.is_discarded()) invalid_input(c, text);
+            if (parsed.is_discarded())
+                invalid_input(c, text);
             return parsed.dump();
         }
-        case ColumnType::text: return text;
+        case ColumnType::text:
+            return text;
     }
     return text;
 }
 
 // A body value (JSON) as the column's type; strings are read as their text, as PostgreSQL does.
 Value value_from_json(const Column& c, const ordered_json& v) {
-    if (v.is_null()) return nullptr;
+    if (v.is_null())
+        return nullptr;
     switch (c.type) {
         case ColumnType::integer:
             if (v.is_number_integer()) {
-                if (v.is_number_unsigned() ? v.get<std::uint64_t>() > INT_MAX
-                                           : (v.get<std::int64_t>() < INT_MIN ||
-                                              v.get<std::int64_t>() > INT_MAX)) {
-                    fail(400, "22003", "value \"" + v.dump() + "\" is out of range for type integer");
+                if (v.is_number_unsigned()
+                        ? v.get<std::uint64_t>() > INT_MAX
+                        : (v.get<std::int64_t>() < INT_MIN || v.get<std::int64_t>() > INT_MAX)) {
+                    fail(400, "22003",
+                         "value \"" + v.dump() + "\" is out of range for type integer");
                 }
                 return v.get<std::int64_t>();
             }
             return parse_integer(c, v.is_string() ? v.get<std::string>() : v.dump());
         case ColumnType::real:
-            if (v.is_number()) return v.get<double>();
+            if (v.is_number())
+                return v.get<double>();
             return parse_real(c, v.is_string() ? v.get<std::string>() : v.dump());
-        case ColumnType::json: return v.dump();
-        case ColumnType::text: return v.is_string() ? v.get<std::string>() : v.dump();
+        case ColumnType::json:
+            return v.dump();
+        case ColumnType::text:
+            return v.is_string() ? v.get<std::string>() : v.dump();
         case ColumnType::uuid:
         case ColumnType::timestamptz:
             return value_from_text(c, v.is_string() ? v.get<std::string>() : v.dump());
@@ -143,10 +160,17 @@ void append_cell(std::string& out, const Statement& st, int col, const Column& c
         return;
     }
     switch (c.type) {
-        case ColumnType::integer: out += std::to_string(st.int_at(col)); break;
-        case ColumnType::real: out += nlohmann::json(st.real_at(col)).dump(); break;
-        case ColumnType::json: out += st.text_at(col); break;
-        default: append_json_string(out, st.text_at(col));
+        case ColumnType::integer:
+            out += std::to_string(st.int_at(col));
+            break;
+        case ColumnType::real:
+            out += nlohmann::json(st.real_at(col)).dump();
+            break;
+        case ColumnType::json:
+            out += st.text_at(col);
+            break;
+        default:
+            append_json_string(out, st.text_at(col));
     }
 }
 
@@ -154,19 +178,23 @@ void append_cell(std::string& out, const Statement& st, int col, const Column& c
 std::size_t append_rows(std::string& out, Statement& st, const std::vector<const Column*>& cols,
                         bool single) {
     std::size_t n = 0;
-    if (!single) out += '[';
+    if (!single)
+        out += '[';
     while (st.step()) {
-        if (n++) out += ',';
+        if (n++)
+            out += ',';
         out += '{';
         for (std::size_t i = 0; i < cols.size(); ++i) {
-            if (i) out += ',';
+            if (i)
+                out += ',';
             append_json_string(out, cols[i]->name);
             out += ':';
             append_cell(out, st, static_cast<int>(i), *cols[i]);
         }
         out += '}';
     }
-    if (!single) out += ']';
+    if (!single)
+        out += ']';
     return n;
 }
 
@@ -182,7 +210,8 @@ std::vector<std::string> split(const std::string& text, char sep) {
     while (true) {
         auto pos = text.find(sep, start);
         out.push_back(text.substr(start, pos - start));
-        if (pos == std::string::npos) return out;
+        if (pos == std::string::npos)
+            return out;
         start = pos + 1;
     }
 }
@@ -195,7 +224,8 @@ std::vector<std::string> parse_in_list(const std::string& list, const std::strin
     }
     std::vector<std::string> out;
     const std::string body = list.substr(1, list.size() - 2);
-    if (body.empty()) return out;
+    if (body.empty())
+        return out;
     std::string item;
     bool quoted = false;
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -233,12 +263,15 @@ Preferences parse_prefer(const httplib::Request& req) {
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& token : split(req.get_header_value("Prefer", i), ',')) {
             const std::string t = trim(token);
-            if (t == "return=representation") p.representation = true;
-            if (t == "return=minimal" || t == "return=headers-only") p.representation = false;
+            if (t == "return=representation")
+                p.representation = true;
+            if (t == "return=minimal" || t == "return=headers-only")
+                p.representation = false;
             if (t == "resolution=merge-duplicates" || t == "resolution=ignore-duplicates") {
                 p.resolution = t.substr(11);
             }
-            if (t == "count=exact" || t == "count=planned" || t == "count=estimated") p.count = true;
+            if (t == "count=exact" || t == "count=planned" || t == "count=estimated")
+                p.count = true;
         }
     }
     return p;
@@ -262,7 +295,8 @@ void parse_select(const Table& t, const std::string& text, Query& q) {
         if (name == "*") {
             for (const auto& c : t.columns) q.columns.push_back(&c);
         } else if (name.empty() || name.find_first_of(":()!.->\"") != std::string::npos) {
-            fail(400, "PGRST100", "\"failed to parse select parameter (" + text + ")\" (line 1, column 1)",
+            fail(400, "PGRST100",
+                 "\"failed to parse select parameter (" + text + ")\" (line 1, column 1)",
                  "qcm-backend reads plain column names only");
         } else {
             q.columns.push_back(&column_or_fail(t, name));
@@ -275,7 +309,8 @@ void parse_order(const Table& t, const std::string& text, Query& q) {
         auto parts = split(trim(item), '.');
         if (parts.empty() || parts.size() > 3 || parts[0].empty()) {
             fail(400, "PGRST100", "\"failed to parse order (" + text + ")\" (line 1, column 1)",
-                 "unexpected \"" + item + "\" expecting \"asc\", \"desc\", \"nullsfirst\" or \"nullslast\"");
+                 "unexpected \"" + item +
+                     "\" expecting \"asc\", \"desc\", \"nullsfirst\" or \"nullslast\"");
         }
         const Column& c = column_or_fail(t, parts[0]);
         bool desc = false;
@@ -297,8 +332,8 @@ void parse_order(const Table& t, const std::string& text, Query& q) {
         }
         // PostgreSQL puts nulls last going up and first going down.
         const bool first = nulls_first.value_or(desc);
-        q.order += c.name + (desc ? " DESC" : " ASC") + (first ? " NULLS FIRST" : " NULLS LAST") +
-                   ", ";
+        q.order +=
+            c.name + (desc ? " DESC" : " ASC") + (first ? " NULLS FIRST" : " NULLS LAST") + ", ";
     }
 }
 
@@ -367,7 +402,8 @@ Query parse_query_string(const Table& t, const httplib::Request& req) {
         } else if (key == "columns" || key == "apikey") {
             continue;
         } else if (key == "or" || key == "and" || key == "not.or" || key == "not.and") {
-            fail(400, "PGRST100", "\"failed to parse logic tree (" + value + ")\" (line 1, column 1)",
+            fail(400, "PGRST100",
+                 "\"failed to parse logic tree (" + value + ")\" (line 1, column 1)",
                  "qcm-backend reads equality-style filters only");
         } else {
             parse_filter(t, key, value, q);
@@ -391,7 +427,8 @@ std::string where_clause(const Query& q, const Table& t, const Caller& caller,
 
 std::optional<std::set<std::string>> columns_param(const Table& t, const httplib::Request& req) {
     for (const auto& [key, value] : parse_query(req.target)) {
-        if (key != "columns") continue;
+        if (key != "columns")
+            continue;
         std::set<std::string> out;
         for (auto name : split(value, ',')) {
             name = trim(name);
@@ -400,7 +437,8 @@ std::optional<std::set<std::string>> columns_param(const Table& t, const httplib
             }
             if (!t.find(name)) {
                 fail(400, "PGRST204",
-                     "Could not find the '" + name + "' column of '" + t.name + "' in the schema cache");
+                     "Could not find the '" + name + "' column of '" + t.name +
+                         "' in the schema cache");
             }
             out.insert(name);
         }
@@ -410,9 +448,11 @@ std::optional<std::set<std::string>> columns_param(const Table& t, const httplib
 }
 
 ordered_json parse_body(const std::string& body) {
-    if (!json_depth_ok(body, max_json_depth)) fail(400, "PGRST102", "Empty or invalid json");
+    if (!json_depth_ok(body, max_json_depth))
+        fail(400, "PGRST102", "Empty or invalid json");
     auto doc = ordered_json::parse(body, nullptr, false);
-    if (doc.is_discarded()) fail(400, "PGRST102", "Empty or invalid json");
+    if (doc.is_discarded())
+        fail(400, "PGRST102", "Empty or invalid json");
     return doc;
 }
 
@@ -420,7 +460,8 @@ using Cells = std::vector<std::pair<const Column*, Value>>;
 
 Cells read_cells(const Table& t, const ordered_json& row,
                  const std::optional<std::set<std::string>>& only) {
-    if (!row.is_object()) fail(400, "PGRST102", "Empty or invalid json");
+    if (!row.is_object())
+        fail(400, "PGRST102", "Empty or invalid json");
     Cells cells;
     for (const auto& [key, value] : row.items()) {
         const Column* c = t.find(key);
@@ -428,7 +469,8 @@ Cells read_cells(const Table& t, const ordered_json& row,
             fail(400, "PGRST204",
                  "Could not find the '" + key + "' column of '" + t.name + "' in the schema cache");
         }
-        if (only && !only->count(key)) continue;
+        if (only && !only->count(key))
+            continue;
         cells.emplace_back(c, value_from_json(*c, value));
     }
     return cells;
@@ -436,15 +478,19 @@ Cells read_cells(const Table& t, const ordered_json& row,
 
 const Value* cell(const Cells& cells, const std::string& name) {
     for (const auto& [c, v] : cells) {
-        if (c->name == name) return &v;
+        if (c->name == name)
+            return &v;
     }
     return nullptr;
 }
 
 std::string value_text(const Value& v) {
-    if (auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-    if (auto* d = std::get_if<double>(&v)) return nlohmann::json(*d).dump();
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
+    if (auto* d = std::get_if<double>(&v))
+        return nlohmann::json(*d).dump();
+    if (auto* s = std::get_if<std::string>(&v))
+        return *s;
     return "null";
 }
 
@@ -475,7 +521,8 @@ bool owned_by(const Cells& cells, const Caller& caller) {
                 vals += (i ? ", " : "") + (v ? value_text(*v) : std::string("null"));
             }
             fail(409, "23505",
-                 "duplicate key value violates unique constraint \"" + t.constraint_name(cols) + "\"",
+                 "duplicate key value violates unique constraint \"" + t.constraint_name(cols) +
+                     "\"",
                  "Key (" + names + ")=(" + vals + ") already exists.");
         }
         case SQLITE_CONSTRAINT_NOTNULL:
@@ -483,10 +530,12 @@ bool owned_by(const Cells& cells, const Caller& caller) {
                  "null value in column \"" + (cols.empty() ? std::string("?") : cols[0]) +
                      "\" of relation \"" + t.name + "\" violates not-null constraint");
         case SQLITE_CONSTRAINT_FOREIGNKEY:
-            fail(409, "23503", "insert or update on table \"" + t.name +
-                                   "\" violates foreign key constraint \"" + t.name + "_user_id_fkey\"",
+            fail(409, "23503",
+                 "insert or update on table \"" + t.name + "\" violates foreign key constraint \"" +
+                     t.name + "_user_id_fkey\"",
                  "Key is not present in table \"users\".");
-        default: throw e;
+        default:
+            throw e;
     }
 }
 
@@ -512,10 +561,10 @@ void send_rows(const httplib::Request& req, httplib::Response& res, int status, 
     res.set_header("Content-Range", content_range);
 }
 
-class Request {
-public:
-    Request(Store& store, const Table& t, const Caller& caller, const httplib::Request& req,
-            httplib::Response& res)
+class TableRequest {
+  public:
+    TableRequest(Store& store, const Table& t, const Caller& caller, const httplib::Request& req,
+                 httplib::Response& res)
         : store_(store), t_(t), caller_(caller), req_(req), res_(res) {}
 
     void select() {
@@ -526,7 +575,8 @@ public:
         std::string total = "*";
         if (t_.per_user && !caller_.user) {
             body = "[]";
-            if (prefer.count) total = "0";
+            if (prefer.count)
+                total = "0";
         } else {
             std::vector<Value> values;
             const std::string where = where_clause(q, t_, caller_, values);
@@ -549,7 +599,8 @@ public:
             }
         }
         const std::string range =
-            n ? std::to_string(q.offset) + "-" + std::to_string(q.offset + static_cast<std::int64_t>(n) - 1)
+            n ? std::to_string(q.offset) + "-" +
+                    std::to_string(q.offset + static_cast<std::int64_t>(n) - 1)
               : std::string("*");
         send_rows(req_, res_, 200, std::move(body), n, range + "/" + total);
     }
@@ -558,8 +609,10 @@ public:
         Query q = parse_query_string(t_, req_);
         Preferences prefer = parse_prefer(req_);
         ordered_json doc = parse_body(req_.body);
-        if (!doc.is_object() && !doc.is_array()) fail(400, "PGRST102", "Empty or invalid json");
-        if (t_.read_only) permission_denied(caller_, t_);
+        if (!doc.is_object() && !doc.is_array())
+            fail(400, "PGRST102", "Empty or invalid json");
+        if (t_.read_only)
+            permission_denied(caller_, t_);
         const auto only = columns_param(t_, req_);
         std::vector<Cells> rows;
         if (doc.is_object()) {
@@ -569,10 +622,12 @@ public:
         }
         const bool upsert = !prefer.resolution.empty();
         std::vector<std::string> target = q.on_conflict;
-        if (upsert && target.empty()) target = t_.unique_keys.front();
+        if (upsert && target.empty())
+            target = t_.unique_keys.front();
         if (upsert && !is_unique_key(target)) {
             fail(400, "42P10",
-                 "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+                 "there is no unique or exclusion constraint matching the ON CONFLICT "
+                 "specification");
         }
 
         auto c = store_.connection();
@@ -594,7 +649,8 @@ public:
             const std::size_t payload = cells.size();
             const std::string now = format_timestamptz(now_micros());
             for (const auto& col : t_.columns) {
-                if (col.now_default && !cell(cells, col.name)) cells.emplace_back(&col, now);
+                if (col.now_default && !cell(cells, col.name))
+                    cells.emplace_back(&col, now);
             }
             std::string sql = "INSERT INTO " + t_.name;
             if (cells.empty()) {
@@ -628,18 +684,21 @@ public:
                 std::string one;
                 std::size_t got = append_rows(one, st, q.columns, false);
                 if (got) {
-                    if (n) body += ',';
+                    if (n)
+                        body += ',';
                     body += one.substr(1, one.size() - 2);
                     n += got;
                 }
             } catch (const SqliteError& e) {
-                if (e.primary() == SQLITE_CONSTRAINT) constraint_failure(e, t_, cells);
+                if (e.primary() == SQLITE_CONSTRAINT)
+                    constraint_failure(e, t_, cells);
                 throw;
             }
         }
         body += "]";
         tx.commit();
-        if (upsert) res_.set_header("Preference-Applied", "resolution=" + prefer.resolution);
+        if (upsert)
+            res_.set_header("Preference-Applied", "resolution=" + prefer.resolution);
         const int status = upsert && !inserted_any ? 200 : 201;
         if (prefer.representation) {
             send_rows(req_, res_, status, std::move(body), n, "*/*");
@@ -653,8 +712,10 @@ public:
         Query q = parse_query_string(t_, req_);
         Preferences prefer = parse_prefer(req_);
         ordered_json doc = parse_body(req_.body);
-        if (!doc.is_object()) fail(400, "PGRST102", "Empty or invalid json");
-        if (t_.read_only) permission_denied(caller_, t_);
+        if (!doc.is_object())
+            fail(400, "PGRST102", "Empty or invalid json");
+        if (t_.read_only)
+            permission_denied(caller_, t_);
         Cells cells = read_cells(t_, doc, std::nullopt);
         std::string body = "[]";
         std::size_t n = 0;
@@ -673,7 +734,8 @@ public:
             if (t_.per_user && cell(cells, "user_id") && !owned_by(cells, caller_)) {
                 auto probe = c->prepare("SELECT 1 FROM " + t_.name + where + " LIMIT 1");
                 probe.bind_all(where_values);
-                if (probe.step()) policy_violation(caller_, t_, false);
+                if (probe.step())
+                    policy_violation(caller_, t_, false);
             }
             try {
                 auto st = c->prepare("UPDATE " + t_.name + " SET " + sets + where + " RETURNING " +
@@ -682,7 +744,8 @@ public:
                 body.clear();
                 n = append_rows(body, st, q.columns, false);
             } catch (const SqliteError& e) {
-                if (e.primary() == SQLITE_CONSTRAINT) constraint_failure(e, t_, cells);
+                if (e.primary() == SQLITE_CONSTRAINT)
+                    constraint_failure(e, t_, cells);
                 throw;
             }
             tx.commit();
@@ -696,11 +759,12 @@ public:
         }
     }
 
-private:
+  private:
     bool is_unique_key(const std::vector<std::string>& cols) const {
         const std::set<std::string> wanted(cols.begin(), cols.end());
         for (const auto& key : t_.unique_keys) {
-            if (std::set<std::string>(key.begin(), key.end()) == wanted) return true;
+            if (std::set<std::string>(key.begin(), key.end()) == wanted)
+                return true;
         }
         return false;
     }
@@ -708,18 +772,22 @@ private:
     // Whether the row conflicts with an existing one; merging into another user's row is refused.
     bool existing_owner_check(Connection& c, const std::vector<std::string>& target,
                               const Cells& cells) {
-        std::string sql = "SELECT " + std::string(t_.per_user ? "user_id" : "1") + " FROM " + t_.name;
+        std::string sql =
+            "SELECT " + std::string(t_.per_user ? "user_id" : "1") + " FROM " + t_.name;
         std::vector<Value> values;
         for (std::size_t i = 0; i < target.size(); ++i) {
             const Value* v = cell(cells, target[i]);
-            if (!v || std::holds_alternative<std::nullptr_t>(*v)) return false;
+            if (!v || std::holds_alternative<std::nullptr_t>(*v))
+                return false;
             sql += (i ? " AND " : " WHERE ") + target[i] + " = ?";
             values.push_back(*v);
         }
         auto st = c.prepare(sql);
         st.bind_all(values);
-        if (!st.step()) return false;
-        if (t_.per_user && st.string_at(0) != caller_.id) policy_violation(caller_, t_, true);
+        if (!st.step())
+            return false;
+        if (t_.per_user && st.string_at(0) != caller_.id)
+            policy_violation(caller_, t_, true);
         return true;
     }
 
@@ -739,12 +807,14 @@ Caller identify(const httplib::Request& req, httplib::Response& res, const Keys&
     bool present = false;
     const std::string token = bearer_token(req, &present);
     Caller caller;
-    if (!present) return caller;
+    if (!present)
+        return caller;
     if (token.empty()) {
         set_invalid_token(res, "Authorization header is not a bearer token");
         fail(401, "PGRST301", "Authorization header is not a bearer token");
     }
-    if (constant_time_equal(token, keys.anon_key)) return caller;
+    if (constant_time_equal(token, keys.anon_key))
+        return caller;
     auto v = jwt::verify(token, keys.jwt_secret, now_micros() / 1000000);
     if (v.status == jwt::Status::expired) {
         set_invalid_token(res, v.message);
@@ -755,7 +825,8 @@ Caller identify(const httplib::Request& req, httplib::Response& res, const Keys&
         fail(401, "PGRST301", v.message);
     }
     const std::string role = v.claims.value("role", "");
-    if (role == "anon") return caller;
+    if (role == "anon")
+        return caller;
     const auto sub = v.claims.find("sub");
     if (role != "authenticated" || sub == v.claims.end() || !sub->is_string() ||
         !is_uuid(sub->get<std::string>())) {
@@ -769,7 +840,8 @@ Caller identify(const httplib::Request& req, httplib::Response& res, const Keys&
 
 void check_profile(const httplib::Request& req) {
     for (const char* header : {"Accept-Profile", "Content-Profile"}) {
-        if (!req.has_header(header)) continue;
+        if (!req.has_header(header))
+            continue;
         if (trim(req.get_header_value(header)) != "public") {
             fail(406, "PGRST106", "The schema must be one of the following: public");
         }
@@ -788,7 +860,7 @@ void RestApi::handle(const httplib::Request& req, httplib::Response& res,
                  "Could not find the table 'public." + table + "' in the schema cache");
         }
         check_profile(req);
-        Request r(store_, *t, caller, req, res);
+        TableRequest r(store_, *t, caller, req, res);
         if (req.method == "GET" || req.method == "HEAD") {
             r.select();
         } else if (req.method == "POST") {

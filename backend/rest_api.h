@@ -12,11 +12,11 @@ namespace qcm::backend {
 // /rest/v1/{table}: select, insert, update and upsert as a hosted project's REST server answers
 // them, with its access rules: the bank is read-only, per-user rows belong to their user_id.
 class RestApi {
-public:
+  public:
     RestApi(Store& store, const Keys& keys) : store_(store), keys_(keys) {}
     void handle(const httplib::Request& req, httplib::Response& res, const std::string& table);
 
-private:
+  private:
     Store& store_;
     const Keys& keys_;
 };

@@ -10,7 +10,9 @@ Column id_column() {
     return c;
 }
 
-Column user_id_column() { return Column{"user_id", ColumnType::uuid, false}; }
+Column user_id_column() {
+    return Column{"user_id", ColumnType::uuid, false};
+}
 
 Column now_column(const std::string& name) {
     Column c{name, ColumnType::timestamptz, false};
@@ -23,8 +25,12 @@ Column with_default(Column c) {
     return c;
 }
 
-Column required(const std::string& name, ColumnType type) { return Column{name, type, false}; }
-Column optional(const std::string& name, ColumnType type) { return Column{name, type, true}; }
+Column required(const std::string& name, ColumnType type) {
+    return Column{name, type, false};
+}
+Column optional(const std::string& name, ColumnType type) {
+    return Column{name, type, true};
+}
 
 std::vector<Table> make_tables() {
     using T = ColumnType;
@@ -36,22 +42,23 @@ std::vector<Table> make_tables() {
                  {{"id"}},
                  false,
                  true});
-    t.push_back({"qcm_user_stats",
-                 {id_column(), user_id_column(), with_default(required("total_questions", T::integer)),
-                  with_default(required("total_correct", T::integer)),
-                  with_default(required("streak_days", T::integer)),
-                  optional("last_session", T::text), now_column("created_at")},
-                 {{"id"}, {"user_id"}},
-                 true});
-    t.push_back({"qcm_sessions",
-                 {id_column(), user_id_column(), required("module", T::text),
-                  with_default(required("score", T::integer)),
-                  with_default(required("total", T::integer)),
-                  with_default(required("percentage", T::real)),
-                  with_default(required("time_spent", T::real)), optional("mistakes", T::text),
-                  now_column("created_at")},
-                 {{"id"}},
-                 true});
+    t.push_back(
+        {"qcm_user_stats",
+         {id_column(), user_id_column(), with_default(required("total_questions", T::integer)),
+          with_default(required("total_correct", T::integer)),
+          with_default(required("streak_days", T::integer)), optional("last_session", T::text),
+          now_column("created_at")},
+         {{"id"}, {"user_id"}},
+         true});
+    t.push_back(
+        {"qcm_sessions",
+         {id_column(), user_id_column(), required("module", T::text),
+          with_default(required("score", T::integer)), with_default(required("total", T::integer)),
+          with_default(required("percentage", T::real)),
+          with_default(required("time_spent", T::real)), optional("mistakes", T::text),
+          now_column("created_at")},
+         {{"id"}},
+         true});
     t.push_back({"qcm_module_stats",
                  {id_column(), user_id_column(), required("module", T::text),
                   with_default(required("attempts", T::integer)),
@@ -72,29 +79,37 @@ std::vector<Table> make_tables() {
                   now_column("created_at")},
                  {{"id"}},
                  true});
-    t.push_back({"qcm_badges",
-                 {id_column(), user_id_column(), required("badge_name", T::text),
-                  now_column("created_at")},
-                 {{"id"}},
-                 true});
+    t.push_back(
+        {"qcm_badges",
+         {id_column(), user_id_column(), required("badge_name", T::text), now_column("created_at")},
+         {{"id"}},
+         true});
     return t;
 }
 
 std::string sql_type(const Column& c) {
     switch (c.type) {
-        case ColumnType::integer: return "INTEGER";
-        case ColumnType::real: return "REAL";
-        default: return "TEXT";
+        case ColumnType::integer:
+            return "INTEGER";
+        case ColumnType::real:
+            return "REAL";
+        default:
+            return "TEXT";
     }
 }
 
 std::string sql_default(const Column& c) {
-    if (!c.has_default) return "";
+    if (!c.has_default)
+        return "";
     switch (c.type) {
-        case ColumnType::integer: return " DEFAULT 0";
-        case ColumnType::real: return " DEFAULT 0";
-        case ColumnType::json: return " DEFAULT '[]'";
-        default: return " DEFAULT ''";
+        case ColumnType::integer:
+            return " DEFAULT 0";
+        case ColumnType::real:
+            return " DEFAULT 0";
+        case ColumnType::json:
+            return " DEFAULT '[]'";
+        default:
+            return " DEFAULT ''";
     }
 }
 
@@ -102,15 +117,18 @@ std::string table_ddl(const Table& t) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + t.name + " (";
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
-        if (i) sql += ", ";
+        if (i)
+            sql += ", ";
         sql += c.name + " " + sql_type(c);
         if (c.generated_id) {
             sql += " PRIMARY KEY AUTOINCREMENT";
             continue;
         }
-        if (!c.nullable) sql += " NOT NULL";
+        if (!c.nullable)
+            sql += " NOT NULL";
         sql += sql_default(c);
-        if (c.name == "user_id") sql += " REFERENCES users(id) ON DELETE CASCADE";
+        if (c.name == "user_id")
+            sql += " REFERENCES users(id) ON DELETE CASCADE";
     }
     for (std::size_t k = 1; k < t.unique_keys.size(); ++k) {
         sql += ", CONSTRAINT " + t.constraint_name(t.unique_keys[k]) + " UNIQUE (";
@@ -126,20 +144,23 @@ std::string table_ddl(const Table& t) {
 
 const Column* Table::find(const std::string& column) const {
     for (const auto& c : columns) {
-        if (c.name == column) return &c;
+        if (c.name == column)
+            return &c;
     }
     return nullptr;
 }
 
 int Table::index_of(const std::string& column) const {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].name == column) return static_cast<int>(i);
+        if (columns[i].name == column)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 std::string Table::constraint_name(const std::vector<std::string>& key) const {
-    if (!unique_keys.empty() && key == unique_keys.front()) return name + "_pkey";
+    if (!unique_keys.empty() && key == unique_keys.front())
+        return name + "_pkey";
     std::string out = name;
     for (const auto& k : key) out += "_" + k;
     return out + "_key";
@@ -152,19 +173,26 @@ const std::vector<Table>& tables() {
 
 const Table* find_table(const std::string& name) {
     for (const auto& t : tables()) {
-        if (t.name == name) return &t;
+        if (t.name == name)
+            return &t;
     }
     return nullptr;
 }
 
 const char* type_name(ColumnType type) {
     switch (type) {
-        case ColumnType::integer: return "integer";
-        case ColumnType::real: return "double precision";
-        case ColumnType::text: return "text";
-        case ColumnType::json: return "json";
-        case ColumnType::uuid: return "uuid";
-        case ColumnType::timestamptz: return "timestamp with time zone";
+        case ColumnType::integer:
+            return "integer";
+        case ColumnType::real:
+            return "double precision";
+        case ColumnType::text:
+            return "text";
+        case ColumnType::json:
+            return "json";
+        case ColumnType::uuid:
+            return "uuid";
+        case ColumnType::timestamptz:
+            return "timestamp with time zone";
     }
     return "text";
 }
@@ -188,7 +216,8 @@ void create_schema(Connection& c) {
         " revoked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL) STRICT");
     c.exec(
         "CREATE TABLE IF NOT EXISTS one_time_tokens ("
-        " token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE "
+        "CASCADE,"
         " kind TEXT NOT NULL, expires_at INTEGER NOT NULL) STRICT");
     for (const auto& t : tables()) c.exec(table_ddl(t));
     c.exec("CREATE INDEX IF NOT EXISTS qcm_questions_category_idx ON qcm_questions (category)");

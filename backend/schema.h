@@ -23,7 +23,7 @@ struct Table {
     std::string name;
     std::vector<Column> columns;
     std::vector<std::vector<std::string>> unique_keys;  // the first one is the primary key
-    bool per_user = false;   // rows belong to their user_id
+    bool per_user = false;                              // rows belong to their user_id
     bool read_only = false;  // no write privilege through the REST interface
 
     const Column* find(const std::string& column) const;

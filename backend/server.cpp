@@ -28,7 +28,8 @@ void send_message(httplib::Response& res, int status, const std::string& message
 }
 
 bool needs_api_key(const std::string& path) {
-    if (path.rfind("/rest/v1/", 0) == 0) return true;
+    if (path.rfind("/rest/v1/", 0) == 0)
+        return true;
     return path.rfind("/auth/v1/", 0) == 0 && path != "/auth/v1/verify";
 }
 
@@ -37,7 +38,8 @@ std::string prepare_database(const Settings& s) {
     Connection c(path);
     create_schema(c);
     const std::size_t seeded = seed_questions(c, s.bank_dir);
-    if (seeded) log_line("seeded " + std::to_string(seeded) + " questions from " + s.bank_dir);
+    if (seeded)
+        log_line("seeded " + std::to_string(seeded) + " questions from " + s.bank_dir);
     return path;
 }
 
@@ -66,14 +68,18 @@ Backend::Backend(Settings settings)
     install_routes();
 }
 
-std::string Backend::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string Backend::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 bool Backend::allowed_host(const httplib::Request& req) const {
-    if (!req.has_header("Host")) return true;
+    if (!req.has_header("Host"))
+        return true;
     const std::string host = to_lower_ascii(trim(req.get_header_value("Host")));
     const std::string port = ":" + std::to_string(port_);
     for (const char* name : {"127.0.0.1", "localhost"}) {
-        if (host == name || host == name + port) return true;
+        if (host == name || host == name + port)
+            return true;
     }
     return false;
 }
@@ -87,25 +93,29 @@ void Backend::install_routes() {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!allowed_host(req)) {
-            send_message(res, 403, "Host not allowed: this server answers 127.0.0.1 and localhost only");
+            send_message(res, 403,
+                         "Host not allowed: this server answers 127.0.0.1 and localhost only");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (needs_api_key(req.path)) {
             const std::string key = api_key(req);
             if (key.empty()) {
                 res.status = 401;
-                res.set_content(ordered_json{{"message", "No API key found in request"},
-                                             {"hint", "No `apikey` request header or url param was found."}}
-                                    .dump(),
-                                json_type);
+                res.set_content(
+                    ordered_json{{"message", "No API key found in request"},
+                                 {"hint", "No `apikey` request header or url param was found."}}
+                        .dump(),
+                    json_type);
                 return httplib::Server::HandlerResponse::Handled;
             }
             if (!constant_time_equal(key, keys_.anon_key)) {
                 res.status = 401;
-                res.set_content(ordered_json{{"message", "Invalid API key"},
-                                             {"hint", "Double check your Supabase `anon` or `service_role` API key."}}
-                                    .dump(),
-                                json_type);
+                res.set_content(
+                    ordered_json{
+                        {"message", "Invalid API key"},
+                        {"hint", "Double check your Supabase `anon` or `service_role` API key."}}
+                        .dump(),
+                    json_type);
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
@@ -124,7 +134,9 @@ void Backend::install_routes() {
 
     using Handler = void (AuthApi::*)(const httplib::Request&, httplib::Response&);
     auto auth = [this](Handler h) {
-        return [this, h](const httplib::Request& req, httplib::Response& res) { (auth_.*h)(req, res); };
+        return [this, h](const httplib::Request& req, httplib::Response& res) {
+            (auth_.*h)(req, res);
+        };
     };
     server_.Post("/auth/v1/token", auth(&AuthApi::token));
     server_.Post("/auth/v1/signup", auth(&AuthApi::signup));
@@ -135,18 +147,28 @@ void Backend::install_routes() {
     server_.Get("/auth/v1/verify", auth(&AuthApi::verify_link));
     server_.Post("/auth/v1/verify", auth(&AuthApi::verify_post));
 
-    server_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-            case 404: send_message(res, 404, "no Route matched with those values"); break;
-            case 413: send_message(res, 413, "Request body too large: the limit is 1 MiB"); break;
-            case 414: send_message(res, 414, "Request URI too long"); break;
-            case 400: send_message(res, 400, "Bad request"); break;
-            default: return httplib::Server::HandlerResponse::Unhandled;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server_.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            switch (res.status) {
+                case 404:
+                    send_message(res, 404, "no Route matched with those values");
+                    break;
+                case 413:
+                    send_message(res, 413, "Request body too large: the limit is 1 MiB");
+                    break;
+                case 414:
+                    send_message(res, 414, "Request URI too long");
+                    break;
+                case 400:
+                    send_message(res, 400, "Bad request");
+                    break;
+                default:
+                    return httplib::Server::HandlerResponse::Unhandled;
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
             try {
@@ -183,11 +205,12 @@ void Backend::install_routes() {
 int Backend::bind() {
     if (settings_.port == 0) {
         port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+        if (port_ <= 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
     } else {
         if (!server_.bind_to_port("127.0.0.1", settings_.port)) {
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(settings_.port) +
-                                     " (is the port in use?)");
+            throw std::runtime_error("cannot listen on 127.0.0.1:" +
+                                     std::to_string(settings_.port) + " (is the port in use?)");
         }
         port_ = settings_.port;
     }
@@ -196,7 +219,11 @@ int Backend::bind() {
     return port_;
 }
 
-void Backend::serve() { server_.listen_after_bind(); }
-void Backend::stop() { server_.stop(); }
+void Backend::serve() {
+    server_.listen_after_bind();
+}
+void Backend::stop() {
+    server_.stop();
+}
 
 }  // namespace qcm::backend

@@ -19,12 +19,12 @@ namespace qcm::backend {
 // httplib's server with a deeper accept queue than its built-in 5, so that a burst of new
 // connections (a client opening one per category) waits for no SYN retry.
 class HttpServer : public httplib::Server {
-public:
+  public:
     void widen_backlog();
 };
 
 class Backend {
-public:
+  public:
     explicit Backend(Settings settings);
     int bind();    // returns the port, chosen by the system when the setting is 0
     void serve();  // returns once stop() is called
@@ -33,7 +33,7 @@ public:
     const Keys& keys() const { return keys_; }
     std::string url() const;
 
-private:
+  private:
     void install_routes();
     bool allowed_host(const httplib::Request& req) const;
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,8 @@ int to_int(const std::string& name, const std::string& text, int min, int max) {
 }
 
 void from_env(const char* var, int& field, int min, int max) {
-    if (const char* v = std::getenv(var); v && *v) field = to_int(var, v, min, max);
+    if (const char* v = std::getenv(var); v && *v)
+        field = to_int(var, v, min, max);
 }
 
 }  // namespace
@@ -33,7 +35,8 @@ std::string usage() {
            "                   [--latency-ms N] [--rate-limit N] [--token-ttl S]\n"
            "                   [--mail-interval S] [--threads N] [--print-env] [--write-env FILE]\n"
            "environment: QCM_BACKEND_JWT_SECRET, QCM_BACKEND_ANON_KEY, QCM_BACKEND_RATE_LIMIT,\n"
-           "             QCM_BACKEND_TOKEN_TTL, QCM_BACKEND_MAIL_INTERVAL, QCM_BACKEND_LATENCY_MS\n";
+           "             QCM_BACKEND_TOKEN_TTL, QCM_BACKEND_MAIL_INTERVAL, "
+           "QCM_BACKEND_LATENCY_MS\n";
 }
 
 Settings parse_settings(int argc, char** argv) {
@@ -45,7 +48,8 @@ Settings parse_settings(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+            if (i + 1 >= argc)
+                throw UsageError(arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--data-dir") {
@@ -74,21 +78,27 @@ Settings parse_settings(int argc, char** argv) {
             throw UsageError("unknown argument: " + arg);
         }
     }
-    if (s.data_dir.empty()) throw UsageError("--data-dir is required");
-    if (s.bank_dir.empty()) s.bank_dir = default_bank_dir(argc > 0 ? argv[0] : "");
+    if (s.data_dir.empty())
+        throw UsageError("--data-dir is required");
+    if (s.bank_dir.empty())
+        s.bank_dir = default_bank_dir(argc > 0 ? argv[0] : "");
     return s;
 }
 
 std::string default_bank_dir(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::is_directory(QCM_BACKEND_DEFAULT_BANK, ec)) return QCM_BACKEND_DEFAULT_BANK;
+    if (fs::is_directory(QCM_BACKEND_DEFAULT_BANK, ec))
+        return QCM_BACKEND_DEFAULT_BANK;
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    fs::path exe = n > 0 ? fs::path(std::string(buf, static_cast<std::size_t>(n))) : fs::path(argv0);
+    fs::path exe =
+        n > 0 ? fs::path(std::string(buf, static_cast<std::size_t>(n))) : fs::path(argv0);
     for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        if (fs::is_directory(dir / "bank", ec)) return (dir / "bank").string();
-        if (dir == dir.parent_path()) break;
+        if (fs::is_directory(dir / "bank", ec))
+            return (dir / "bank").string();
+        if (dir == dir.parent_path())
+            break;
     }
     return QCM_BACKEND_DEFAULT_BANK;
 }

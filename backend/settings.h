@@ -13,14 +13,14 @@ struct Settings {
     int latency_ms = 0;
     bool print_env = false;
     std::string write_env;
-    int rate_limit = 30;       // sign-ins and sign-ups per client address per 5 minutes
-    int token_ttl = 3600;      // access token lifetime, seconds
-    int mail_interval = 60;    // seconds between two mails to one address
+    int rate_limit = 30;     // sign-ins and sign-ups per client address per 5 minutes
+    int token_ttl = 3600;    // access token lifetime, seconds
+    int mail_interval = 60;  // seconds between two mails to one address
     int threads = 32;
 };
 
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -7,13 +7,15 @@ namespace {
 constexpr std::size_t max_cached_statements = 256;
 
 void check(sqlite3* db, int rc) {
-    if (rc != SQLITE_OK) throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    if (rc != SQLITE_OK)
+        throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 }  // namespace
 
 Statement::~Statement() {
-    if (!stmt_) return;
+    if (!stmt_)
+        return;
     if (!in_use_) {
         sqlite3_finalize(stmt_);
         return;
@@ -50,8 +52,10 @@ Statement& Statement::bind_all(const std::vector<Value>& values) {
 
 bool Statement::step() {
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     sqlite3* db = sqlite3_db_handle(stmt_);
     throw SqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
@@ -66,20 +70,27 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-std::int64_t Statement::int_at(int col) const { return sqlite3_column_int64(stmt_, col); }
-double Statement::real_at(int col) const { return sqlite3_column_double(stmt_, col); }
+bool Statement::is_null(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+std::int64_t Statement::int_at(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
+double Statement::real_at(int col) const {
+    return sqlite3_column_double(stmt_, col);
+}
 
 std::string_view Statement::text_at(int col) const {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    if (!text) return {};
+    if (!text)
+        return {};
     return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
 }
 
 Connection::Connection(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -108,7 +119,8 @@ Statement Connection::prepare(const std::string& sql) {
     check(db_, sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                                   SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
     // A statement already running (the same SQL nested) or a full cache: a private copy.
-    if (it != cache_.end() || cache_.size() >= max_cached_statements) return Statement(stmt, nullptr);
+    if (it != cache_.end() || cache_.size() >= max_cached_statements)
+        return Statement(stmt, nullptr);
     auto& cached = cache_.emplace(sql, Cached{stmt, true}).first->second;
     return Statement(stmt, &cached.in_use);
 }
@@ -123,12 +135,17 @@ void Connection::exec(const std::string& sql) {
     }
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(db_);
+}
 
-Transaction::Transaction(Connection& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& c) : c_(c) {
+    c_.exec("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
-    if (!open_) return;
+    if (!open_)
+        return;
     try {
         c_.exec("ROLLBACK");
     } catch (const SqliteError&) {
@@ -156,7 +173,8 @@ Store::Lease Store::connection() {
 }
 
 Store::Lease::~Lease() {
-    if (!c_) return;
+    if (!c_)
+        return;
     std::lock_guard<std::mutex> lock(store_->mutex_);
     store_->idle_.push_back(std::move(c_));
 }

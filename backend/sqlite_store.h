@@ -15,13 +15,12 @@
 namespace qcm::backend {
 
 class SqliteError : public std::runtime_error {
-public:
-    SqliteError(int code, const std::string& message)
-        : std::runtime_error(message), code_(code) {}
+  public:
+    SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }  // extended result code
     int primary() const { return code_ & 0xff; }
 
-private:
+  private:
     int code_;
 };
 
@@ -29,7 +28,7 @@ using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 // A prepared statement in use; it is reset (or finalized, when not cached) when it goes.
 class Statement {
-public:
+  public:
     // in_use: the cache's flag for this statement, or null when the statement is not cached.
     Statement(sqlite3_stmt* stmt, bool* in_use) : stmt_(stmt), in_use_(in_use) {}
     ~Statement();
@@ -39,8 +38,8 @@ public:
 
     Statement& bind(int index, const Value& value);
     Statement& bind_all(const std::vector<Value>& values);
-    bool step();  // true while there is a row
-    void run();   // steps to the end
+    bool step();   // true while there is a row
+    void run();    // steps to the end
     void reset();  // ready to be bound and run again
 
     bool is_null(int col) const;
@@ -49,13 +48,13 @@ public:
     std::string_view text_at(int col) const;
     std::string string_at(int col) const { return std::string(text_at(col)); }
 
-private:
+  private:
     sqlite3_stmt* stmt_;
     bool* in_use_;
 };
 
 class Connection {
-public:
+  public:
     explicit Connection(const std::string& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -65,7 +64,7 @@ public:
     void exec(const std::string& sql);
     std::int64_t changes() const;
 
-private:
+  private:
     struct Cached {
         sqlite3_stmt* stmt;
         bool in_use;
@@ -76,25 +75,25 @@ private:
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit().
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& c);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-private:
+  private:
     Connection& c_;
     bool open_ = true;
 };
 
 // A pool of connections to one database file, one per concurrent request.
 class Store {
-public:
+  public:
     explicit Store(std::string path);
 
     class Lease {
-    public:
+      public:
         Lease(Store& store, std::unique_ptr<Connection> c) : store_(&store), c_(std::move(c)) {}
         ~Lease();
         Lease(const Lease&) = delete;
@@ -102,14 +101,14 @@ public:
         Connection& operator*() { return *c_; }
         Connection* operator->() { return c_.get(); }
 
-    private:
+      private:
         Store* store_;
         std::unique_ptr<Connection> c_;
     };
 
     Lease connection();
 
-private:
+  private:
     std::string path_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;

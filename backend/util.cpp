@@ -11,17 +11,22 @@ namespace qcm::backend {
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 bool parse_digits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
-    if (pos + count > text.size()) return false;
+    if (pos + count > text.size())
+        return false;
     out = 0;
     for (std::size_t i = pos; i < pos + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
+        if (text[i] < '0' || text[i] > '9')
+            return false;
         out = out * 10 + (text[i] - '0');
     }
     return true;
@@ -78,17 +83,20 @@ std::string percent_decode(std::string_view text, bool plus_as_space) {
 QueryParams parse_query(std::string_view target) {
     QueryParams params;
     auto q = target.find('?');
-    if (q == std::string_view::npos) return params;
+    if (q == std::string_view::npos)
+        return params;
     std::string_view query = target.substr(q + 1);
     while (!query.empty()) {
         auto amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty()) continue;
+        if (pair.empty())
+            continue;
         auto eq = pair.find('=');
         std::string key = percent_decode(pair.substr(0, eq), true);
-        std::string value =
-            eq == std::string_view::npos ? std::string{} : percent_decode(pair.substr(eq + 1), true);
+        std::string value = eq == std::string_view::npos
+                                ? std::string{}
+                                : percent_decode(pair.substr(eq + 1), true);
         params.emplace_back(std::move(key), std::move(value));
     }
     return params;
@@ -101,14 +109,16 @@ std::string target_path(std::string_view target) {
 std::string loggable_target(std::string_view target) {
     auto q = target.find('?');
     std::string out(target.substr(0, q));
-    if (q == std::string_view::npos) return out;
+    if (q == std::string_view::npos)
+        return out;
     std::string_view query = target.substr(q + 1);
     char sep = '?';
     while (!query.empty()) {
         auto amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty()) continue;
+        if (pair.empty())
+            continue;
         out += sep;
         out += percent_decode(pair.substr(0, pair.find('=')), true);
         sep = '&';
@@ -130,7 +140,8 @@ bool json_depth_ok(std::string_view text, int max_depth) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) return false;
+            if (++depth > max_depth)
+                return false;
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -144,13 +155,27 @@ void append_json_string(std::string& out, std::string_view text) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -168,12 +193,23 @@ std::string html_escape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -227,10 +263,12 @@ std::string new_uuid() {
 }
 
 bool is_uuid(std::string_view text) {
-    if (text.size() != 36) return false;
+    if (text.size() != 36)
+        return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : hex_value(text[i]) < 0) return false;
+        if (dash ? text[i] != '-' : hex_value(text[i]) < 0)
+            return false;
     }
     return true;
 }
@@ -273,8 +311,12 @@ std::int64_t now_micros() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string format_timestamptz(std::int64_t micros) { return format_utc(micros, "+00:00"); }
-std::string format_rfc3339(std::int64_t micros) { return format_utc(micros, "Z"); }
+std::string format_timestamptz(std::int64_t micros) {
+    return format_utc(micros, "+00:00");
+}
+std::string format_rfc3339(std::int64_t micros) {
+    return format_utc(micros, "Z");
+}
 
 std::optional<std::int64_t> parse_timestamp(std::string_view text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -282,7 +324,8 @@ std::optional<std::int64_t> parse_timestamp(std::string_view text) {
         !parse_digits(text, 5, 2, mo) || text[7] != '-' || !parse_digits(text, 8, 2, d)) {
         return std::nullopt;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31)
+        return std::nullopt;
     std::size_t pos = 10;
     std::int64_t frac = 0;
     if (pos < text.size() && (text[pos] == 'T' || text[pos] == ' ')) {
@@ -292,21 +335,25 @@ std::optional<std::int64_t> parse_timestamp(std::string_view text) {
         }
         pos += 6;
         if (pos < text.size() && text[pos] == ':') {
-            if (!parse_digits(text, pos + 1, 2, s)) return std::nullopt;
+            if (!parse_digits(text, pos + 1, 2, s))
+                return std::nullopt;
             pos += 3;
             if (pos < text.size() && text[pos] == '.') {
                 ++pos;
                 int digits = 0;
                 while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-                    if (digits < 6) frac = frac * 10 + (text[pos] - '0');
+                    if (digits < 6)
+                        frac = frac * 10 + (text[pos] - '0');
                     ++digits;
                     ++pos;
                 }
-                if (digits == 0) return std::nullopt;
+                if (digits == 0)
+                    return std::nullopt;
                 for (; digits < 6; ++digits) frac *= 10;
             }
         }
-        if (h > 23 || mi > 59 || s > 60) return std::nullopt;
+        if (h > 23 || mi > 59 || s > 60)
+            return std::nullopt;
     }
     std::int64_t offset = 0;
     if (pos < text.size()) {
@@ -315,17 +362,21 @@ std::optional<std::int64_t> parse_timestamp(std::string_view text) {
             ++pos;
         } else if (c == '+' || c == '-') {
             int oh = 0, om = 0;
-            if (!parse_digits(text, pos + 1, 2, oh)) return std::nullopt;
+            if (!parse_digits(text, pos + 1, 2, oh))
+                return std::nullopt;
             pos += 3;
-            if (pos < text.size() && text[pos] == ':') ++pos;
+            if (pos < text.size() && text[pos] == ':')
+                ++pos;
             if (pos < text.size()) {
-                if (!parse_digits(text, pos, 2, om)) return std::nullopt;
+                if (!parse_digits(text, pos, 2, om))
+                    return std::nullopt;
                 pos += 2;
             }
             offset = (oh * 3600 + om * 60) * (c == '+' ? 1 : -1);
         }
     }
-    if (pos != text.size()) return std::nullopt;
+    if (pos != text.size())
+        return std::nullopt;
     std::int64_t secs = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
     return secs * 1000000 + frac;
 }
@@ -333,14 +384,16 @@ std::optional<std::int64_t> parse_timestamp(std::string_view text) {
 std::string to_lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
 
 std::string trim(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }

@@ -44,7 +44,8 @@ void run(const std::string& url, const std::string& key, Clock::time_point deadl
         if (curl_easy_perform(curl) == CURLE_OK) {
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         }
-        if (status != 200) ++w.failures;
+        if (status != 200)
+            ++w.failures;
         w.latencies_ms.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }

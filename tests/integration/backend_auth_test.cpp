@@ -12,7 +12,7 @@ namespace {
 const std::map<std::string, std::string> api_2024 = {{"X-Supabase-Api-Version", "2024-01-01"}};
 
 class BackendAuth : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { backend_ = new BackendProcess(); }
     static void TearDownTestSuite() { delete backend_; }
 
@@ -29,7 +29,8 @@ protected:
     static HttpResponse with_token(const std::string& method, const std::string& path,
                                    const std::string& token, const std::string& body = "") {
         return http_request(method, backend_->url() + "/auth/v1/" + path,
-                            {{"apikey", backend_->anon_key()}, {"Authorization", "Bearer " + token},
+                            {{"apikey", backend_->anon_key()},
+                             {"Authorization", "Bearer " + token},
                              {"Content-Type", "application/json"}},
                             body);
     }
@@ -75,14 +76,22 @@ TEST_F(BackendAuth, SignUpValidationErrors) {
         long status;
         std::string error_code, msg;
     } cases[] = {
-        {{{"email", "pas-une-adresse"}, {"password", "secret123"}}, 400, "validation_failed",
+        {{{"email", "pas-une-adresse"}, {"password", "secret123"}},
+         400,
+         "validation_failed",
          "Unable to validate email address: invalid format"},
-        {{{"email", "a@b@c.fr"}, {"password", "secret123"}}, 400, "validation_failed",
+        {{{"email", "a@b@c.fr"}, {"password", "secret123"}},
+         400,
+         "validation_failed",
          "Unable to validate email address: invalid format"},
-        {{{"email", "court@example.fr"}, {"password", "12345"}}, 422, "weak_password",
+        {{{"email", "court@example.fr"}, {"password", "12345"}},
+         422,
+         "weak_password",
          "Password should be at least 6 characters."},
-        {{{"email", "long@example.fr"}, {"password", std::string(73, 'x')}}, 400,
-         "validation_failed", "Password cannot be longer than 72 characters"},
+        {{{"email", "long@example.fr"}, {"password", std::string(73, 'x')}},
+         400,
+         "validation_failed",
+         "Password cannot be longer than 72 characters"},
     };
     for (const auto& c : cases) {
         auto r = post("signup", c.body);
@@ -99,18 +108,17 @@ TEST_F(BackendAuth, SignUpValidationErrors) {
 
 TEST_F(BackendAuth, WrongCredentialsInBothErrorShapes) {
     backend_->create_user("denis@example.fr", "bonmotdepasse");
-    for (const auto& [email, password] :
-         std::vector<std::pair<std::string, std::string>>{{"denis@example.fr", "mauvais"},
-                                                          {"inconnu@example.fr", "bonmotdepasse"}}) {
+    for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
+             {"denis@example.fr", "mauvais"}, {"inconnu@example.fr", "bonmotdepasse"}}) {
         auto shape2 = sign_in(email, password);
         EXPECT_EQ(shape2.status, 400);
-        EXPECT_EQ(body_json(shape2),
-                  json({{"code", 400}, {"error_code", "invalid_credentials"},
-                        {"msg", "Invalid login credentials"}}));
+        EXPECT_EQ(body_json(shape2), json({{"code", 400},
+                                           {"error_code", "invalid_credentials"},
+                                           {"msg", "Invalid login credentials"}}));
         auto shape3 = sign_in(email, password, api_2024);
         EXPECT_EQ(shape3.status, 400);
-        EXPECT_EQ(body_json(shape3),
-                  json({{"code", "invalid_credentials"}, {"message", "Invalid login credentials"}}));
+        EXPECT_EQ(body_json(shape3), json({{"code", "invalid_credentials"},
+                                           {"message", "Invalid login credentials"}}));
         EXPECT_EQ(shape3.headers["x-supabase-api-version"], "2024-01-01");
     }
     auto grant = post("token?grant_type=magic", json::object());
@@ -125,7 +133,8 @@ TEST_F(BackendAuth, RefreshRotatesAndASpentTokenIsRefused) {
     const json s = body_json(first);
     EXPECT_NE(s["refresh_token"], u.refresh_token);
     EXPECT_EQ(s["user"]["id"], u.id);
-    EXPECT_EQ(token_claims(s["access_token"])["session_id"], token_claims(u.access_token)["session_id"]);
+    EXPECT_EQ(token_claims(s["access_token"])["session_id"],
+              token_claims(u.access_token)["session_id"]);
 
     auto spent = post("token?grant_type=refresh_token", {{"refresh_token", u.refresh_token}});
     EXPECT_EQ(spent.status, 400);
@@ -147,12 +156,13 @@ TEST_F(BackendAuth, UserAndLogout) {
     const TestUser u = backend_->create_user("fanny@example.fr");
     auto none = http_request("GET", backend_->url() + "/auth/v1/user", backend_->anon_headers());
     EXPECT_EQ(none.status, 403);  // the anon key is a token without a user
-    auto missing = http_request("GET", backend_->url() + "/auth/v1/user",
-                                {{"apikey", backend_->anon_key()}});
+    auto missing =
+        http_request("GET", backend_->url() + "/auth/v1/user", {{"apikey", backend_->anon_key()}});
     EXPECT_EQ(missing.status, 401);
     EXPECT_EQ(body_json(missing)["error_code"], "no_authorization");
 
-    auto renamed = with_token("PUT", "user", u.access_token, R"({"data":{"full_name":"Fanny R."}})");
+    auto renamed =
+        with_token("PUT", "user", u.access_token, R"({"data":{"full_name":"Fanny R."}})");
     ASSERT_EQ(renamed.status, 200) << renamed.body;
     EXPECT_EQ(body_json(renamed)["user_metadata"]["full_name"], "Fanny R.");
 
@@ -184,22 +194,26 @@ TEST_F(BackendAuth, PasswordResetMailAndLink) {
     auto again = post("recover", {{"email", u.email}});
     EXPECT_EQ(again.status, 429);
     EXPECT_EQ(body_json(again)["error_code"], "over_email_send_rate_limit");
-    EXPECT_TRUE(std::regex_match(body_json(again)["msg"].get<std::string>(),
-                                 std::regex(R"(For security purposes, you can only request this after \d+ seconds\.)")));
+    EXPECT_TRUE(std::regex_match(
+        body_json(again)["msg"].get<std::string>(),
+        std::regex(R"(For security purposes, you can only request this after \d+ seconds\.)")));
 
     auto form = http_request("GET", link);
     ASSERT_EQ(form.status, 200);
     EXPECT_NE(form.body.find("Nouveau mot de passe"), std::string::npos);
-    const std::string token = link.substr(link.find("token=") + 6, link.find('&') - link.find("token=") - 6);
+    const std::string token =
+        link.substr(link.find("token=") + 6, link.find('&') - link.find("token=") - 6);
     const std::string verify = backend_->url() + "/auth/v1/verify";
     const std::map<std::string, std::string> form_type = {
         {"Content-Type", "application/x-www-form-urlencoded"}};
-    auto mismatch = http_request("POST", verify, form_type,
-                                 "type=recovery&token=" + token + "&password=nouveaump&password_confirm=autre");
+    auto mismatch =
+        http_request("POST", verify, form_type,
+                     "type=recovery&token=" + token + "&password=nouveaump&password_confirm=autre");
     EXPECT_EQ(mismatch.status, 400);
     EXPECT_NE(mismatch.body.find("ne correspondent pas"), std::string::npos);
-    auto saved = http_request("POST", verify, form_type,
-                              "type=recovery&token=" + token + "&password=nouveaump&password_confirm=nouveaump");
+    auto saved = http_request(
+        "POST", verify, form_type,
+        "type=recovery&token=" + token + "&password=nouveaump&password_confirm=nouveaump");
     EXPECT_EQ(saved.status, 200) << saved.body;
     EXPECT_EQ(sign_in(u.email, "ancienmdp").status, 400);
     EXPECT_EQ(sign_in(u.email, "nouveaump").status, 200);
@@ -223,21 +237,25 @@ TEST_F(BackendConfirmation, NewAccountWaitsForTheMailedLink) {
     EXPECT_TRUE(user["confirmation_sent_at"].is_string());
     EXPECT_TRUE(user["email_confirmed_at"].is_null());
 
-    auto early = http_request("POST", url + "token?grant_type=password", backend.anon_headers(), creds.dump());
+    auto early = http_request("POST", url + "token?grant_type=password", backend.anon_headers(),
+                              creds.dump());
     EXPECT_EQ(early.status, 400);
     EXPECT_EQ(body_json(early)["error_code"], "email_not_confirmed");
     EXPECT_EQ(body_json(early)["msg"], "Email not confirmed");
     json wrong = creds;
     wrong["password"] = "mauvais1";
-    auto bad = http_request("POST", url + "token?grant_type=password", backend.anon_headers(), wrong.dump());
-    EXPECT_EQ(body_json(bad)["error_code"], "invalid_credentials");  // the password is checked first
+    auto bad = http_request("POST", url + "token?grant_type=password", backend.anon_headers(),
+                            wrong.dump());
+    EXPECT_EQ(body_json(bad)["error_code"],
+              "invalid_credentials");  // the password is checked first
 
     auto mails = outbox_mails(backend);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].find("To: <henri@example.fr>"), std::string::npos);
     EXPECT_NE(mails[0].find("Subject: =?UTF-8?B?"), std::string::npos);
     const std::string link = mail_link(mails[0]);
-    const std::string token = link.substr(link.find("token=") + 6, link.find('&') - link.find("token=") - 6);
+    const std::string token =
+        link.substr(link.find("token=") + 6, link.find('&') - link.find("token=") - 6);
     const std::string log = backend.log();
     EXPECT_NE(log.find("mail: signup written to outbox/"), std::string::npos);
     EXPECT_EQ(log.find(token), std::string::npos);
@@ -247,7 +265,8 @@ TEST_F(BackendConfirmation, NewAccountWaitsForTheMailedLink) {
     EXPECT_EQ(confirmed.status, 200);
     EXPECT_NE(confirmed.body.find("confirmée"), std::string::npos);
     EXPECT_EQ(http_request("GET", link).status, 403);
-    auto signed_in = http_request("POST", url + "token?grant_type=password", backend.anon_headers(), creds.dump());
+    auto signed_in = http_request("POST", url + "token?grant_type=password", backend.anon_headers(),
+                                  creds.dump());
     ASSERT_EQ(signed_in.status, 200) << signed_in.body;
     EXPECT_EQ(body_json(signed_in)["user"]["user_metadata"]["full_name"], "Henri");
 
@@ -266,7 +285,8 @@ TEST_F(BackendConfirmation, SignInsAndSignUpsAreRateLimitedPerAddress) {
     const std::string url = backend.url() + "/auth/v1/";
     const json creds = {{"email", "ines@example.fr"}, {"password", "secret123"}};
     for (int i = 0; i < 3; ++i) {
-        auto r = http_request("POST", url + "token?grant_type=password", backend.anon_headers(), creds.dump());
+        auto r = http_request("POST", url + "token?grant_type=password", backend.anon_headers(),
+                              creds.dump());
         EXPECT_EQ(r.status, 400) << r.body;
     }
     for (const std::string path : {"token?grant_type=password", "signup"}) {
@@ -276,8 +296,8 @@ TEST_F(BackendConfirmation, SignInsAndSignUpsAreRateLimitedPerAddress) {
         EXPECT_EQ(body_json(limited)["msg"], "Request rate limit reached");
     }
     // Refreshing a session is not counted with sign-ins.
-    auto refresh = http_request("POST", url + "token?grant_type=refresh_token", backend.anon_headers(),
-                                R"({"refresh_token":"x"})");
+    auto refresh = http_request("POST", url + "token?grant_type=refresh_token",
+                                backend.anon_headers(), R"({"refresh_token":"x"})");
     EXPECT_EQ(refresh.status, 400);
 }
 

@@ -13,13 +13,14 @@ namespace qcm::testing {
 
 nlohmann::json body_json(const HttpResponse& r) {
     auto parsed = nlohmann::json::parse(r.body, nullptr, false);
-    if (parsed.is_discarded()) throw std::runtime_error("not JSON: " + r.body);
+    if (parsed.is_discarded())
+        throw std::runtime_error("not JSON: " + r.body);
     return parsed;
 }
 
 std::string base64url(const std::string& data) {
-    std::string out(sodium_base64_encoded_len(data.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING),
-                    '\0');
+    std::string out(
+        sodium_base64_encoded_len(data.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()),
                       data.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     out.pop_back();
@@ -75,7 +76,8 @@ std::vector<std::string> outbox_mails(const BackendProcess& backend) {
     std::error_code ec;
     if (fs::is_directory(dir, ec)) {
         for (const auto& e : fs::directory_iterator(dir)) {
-            if (e.path().extension() == ".eml") files.push_back(e.path());
+            if (e.path().extension() == ".eml")
+                files.push_back(e.path());
         }
     }
     std::sort(files.begin(), files.end());
@@ -91,7 +93,8 @@ std::vector<std::string> outbox_mails(const BackendProcess& backend) {
 
 std::string mail_link(const std::string& mail) {
     std::smatch m;
-    if (!std::regex_search(mail, m, std::regex(R"((http://127\.0\.0\.1:\d+/auth/v1/verify\?\S+))"))) {
+    if (!std::regex_search(mail, m,
+                           std::regex(R"((http://127\.0\.0\.1:\d+/auth/v1/verify\?\S+))"))) {
         throw std::runtime_error("no link in mail: " + mail);
     }
     return m[1];

@@ -12,7 +12,7 @@ namespace qcm::testing {
 namespace {
 
 class BackendRest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         BackendOptions options;
         options.env["QCM_BACKEND_JWT_SECRET"] = test_jwt_secret;
@@ -26,7 +26,9 @@ protected:
         delete backend_;
     }
 
-    static std::string rest(const std::string& path) { return backend_->url() + "/rest/v1/" + path; }
+    static std::string rest(const std::string& path) {
+        return backend_->url() + "/rest/v1/" + path;
+    }
 
     static HttpResponse get(const std::string& path, std::map<std::string, std::string> headers) {
         return http_request("GET", rest(path), headers);
@@ -34,7 +36,8 @@ protected:
     static HttpResponse send(const std::string& method, const std::string& path,
                              std::map<std::string, std::string> headers, const json& body,
                              const std::string& prefer = "") {
-        if (!prefer.empty()) headers["Prefer"] = prefer;
+        if (!prefer.empty())
+            headers["Prefer"] = prefer;
         return http_request(method, rest(path), headers, body.dump());
     }
     static std::map<std::string, std::string> as(const TestUser& u) {
@@ -75,7 +78,8 @@ TEST_F(BackendRest, AnonKeyReadsOneCategoryInBankOrderWithTypedColumns) {
     EXPECT_EQ(desc[0]["id"], rows[2]["id"]);
 
     // A null explanation comes back as JSON null.
-    auto regl = body_json(get("qcm_questions?select=*&category=eq.reglementation-aerienne", anon()));
+    auto regl =
+        body_json(get("qcm_questions?select=*&category=eq.reglementation-aerienne", anon()));
     ASSERT_EQ(regl.size(), 3u);
     EXPECT_TRUE(regl[2]["explanation"].is_null());
 
@@ -85,7 +89,8 @@ TEST_F(BackendRest, AnonKeyReadsOneCategoryInBankOrderWithTypedColumns) {
 
 TEST_F(BackendRest, FilterValueIsTakenLiterallyAfterPercentDecoding) {
     const std::string question = fixture_file("metar")[1]["question"];  // « CAVOK » ... ?
-    auto encoded = get("qcm_questions?select=id,question&question=eq." + url_encode(question), anon());
+    auto encoded =
+        get("qcm_questions?select=id,question&question=eq." + url_encode(question), anon());
     ASSERT_EQ(body_json(encoded).size(), 1u) << encoded.body;
     EXPECT_EQ(body_json(encoded)[0].size(), 2u);  // only the selected columns
 
@@ -93,7 +98,8 @@ TEST_F(BackendRest, FilterValueIsTakenLiterallyAfterPercentDecoding) {
     std::string plus = url_encode(question);
     plus = std::regex_replace(plus, std::regex("%20"), "+");
     EXPECT_EQ(body_json(get("qcm_questions?select=*&question=eq." + plus, anon())).size(), 1u);
-    EXPECT_EQ(body_json(get("qcm_questions?select=*&category=eq.metar,brouillard", anon())).size(), 0u);
+    EXPECT_EQ(body_json(get("qcm_questions?select=*&category=eq.metar,brouillard", anon())).size(),
+              0u);
     auto both = get("qcm_questions?select=*&category=in.(metar,brouillard)", anon());
     EXPECT_EQ(body_json(both).size(), 6u);
 }
@@ -122,9 +128,12 @@ TEST_F(BackendRest, BankIsReadOnlyForEveryone) {
 }
 
 TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
-    const json session = {{"user_id", alice_->id}, {"module", "Module 06 - Météorologie"},
-                          {"score", 3},           {"total", 4},
-                          {"percentage", 75.5},   {"time_spent", 42.25},
+    const json session = {{"user_id", alice_->id},
+                          {"module", "Module 06 - Météorologie"},
+                          {"score", 3},
+                          {"total", 4},
+                          {"percentage", 75.5},
+                          {"time_spent", 42.25},
                           {"mistakes", "[]"}};
     auto inserted = send("POST", "qcm_sessions", as(*alice_), session, "return=representation");
     ASSERT_EQ(inserted.status, 201) << inserted.body;
@@ -136,8 +145,10 @@ TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
         << row["created_at"];
     const std::string id = std::to_string(row["id"].get<int>());
 
-    EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*alice_))).size(), 1u);
-    EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*bob_))), json::array());
+    EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*alice_))).size(),
+              1u);
+    EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*bob_))),
+              json::array());
     EXPECT_EQ(body_json(get("qcm_sessions?select=*", as(*bob_))), json::array());
     EXPECT_EQ(body_json(get("qcm_sessions?select=*", anon())), json::array());
 
@@ -157,8 +168,9 @@ TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
         {"POST", "qcm_sessions", as(*alice_), {{"module", "m"}}, 403},
         {"POST", "qcm_sessions", anon(), {{"user_id", alice_->id}, {"module", "m"}}, 401},
         {"PATCH", "qcm_sessions?id=eq." + id, as(*alice_), {{"user_id", bob_->id}}, 403},
-        {"POST", "qcm_badges", as(*bob_), json::array({{{"user_id", bob_->id}, {"badge_name", "a"}},
-                                                        {{"user_id", alice_->id}, {"badge_name", "b"}}}),
+        {"POST", "qcm_badges", as(*bob_),
+         json::array({{{"user_id", bob_->id}, {"badge_name", "a"}},
+                      {{"user_id", alice_->id}, {"badge_name", "b"}}}),
          403},
     };
     for (const auto& c : refused) {
@@ -187,8 +199,11 @@ TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
 TEST_F(BackendRest, UpsertOnUserIdInsertsThenMerges) {
     const std::string path = "qcm_user_stats?on_conflict=user_id";
     const std::string prefer = "resolution=merge-duplicates,return=representation";
-    json row = {{"user_id", bob_->id}, {"total_questions", 10}, {"total_correct", 7},
-                {"streak_days", 1},    {"last_session", nullptr}};
+    json row = {{"user_id", bob_->id},
+                {"total_questions", 10},
+                {"total_correct", 7},
+                {"streak_days", 1},
+                {"last_session", nullptr}};
     auto first = send("POST", path, as(*bob_), row, prefer);
     ASSERT_EQ(first.status, 201) << first.body;
     row["total_questions"] = 20;
@@ -209,7 +224,8 @@ TEST_F(BackendRest, UpsertOnUserIdInsertsThenMerges) {
     EXPECT_EQ(dup.status, 409);
     EXPECT_EQ(body_json(dup)["code"], "23505");
     // Merging into another user's row by its id is refused.
-    json steal = {{"id", body_json(first)[0]["id"]}, {"user_id", alice_->id}, {"total_questions", 0}};
+    json steal = {
+        {"id", body_json(first)[0]["id"]}, {"user_id", alice_->id}, {"total_questions", 0}};
     auto stolen = send("POST", "qcm_user_stats?on_conflict=id", as(*alice_), steal, prefer);
     EXPECT_EQ(stolen.status, 403) << stolen.body;
     EXPECT_EQ(body_json(stolen)["code"], "42501");
@@ -225,12 +241,14 @@ TEST_F(BackendRest, OrderFollowsCreatedAtAndNullsPlacement) {
         ASSERT_EQ(r.status, 201) << r.body;
     }
     send("POST", "qcm_sessions", as(*bob_), {{"user_id", bob_->id}, {"module", "ordre"}});
-    auto desc = body_json(get("qcm_sessions?select=*&module=eq.ordre&order=created_at.desc", as(*bob_)));
+    auto desc =
+        body_json(get("qcm_sessions?select=*&module=eq.ordre&order=created_at.desc", as(*bob_)));
     ASSERT_EQ(desc.size(), 4u);
     EXPECT_TRUE(desc[0]["mistakes"].is_null());
     EXPECT_EQ(desc[1]["mistakes"], "[3]");
     EXPECT_EQ(desc[3]["mistakes"], "[1]");
-    auto asc = body_json(get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc", as(*bob_)));
+    auto asc =
+        body_json(get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc", as(*bob_)));
     EXPECT_TRUE(asc[3]["mistakes"].is_null());  // nulls last going up, as PostgreSQL
     auto first = body_json(
         get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc.nullsfirst", as(*bob_)));
@@ -255,7 +273,10 @@ TEST_F(BackendRest, MistakesGetPostgrestErrorsNeverA500) {
         {"GET", "qcm_sessions?select=*&user_id=eq.not-a-uuid", "", 400, "22P02"},
         {"POST", "qcm_sessions", "{\"user_id\":", 400, "PGRST102"},
         {"POST", "qcm_sessions", "", 400, "PGRST102"},
-        {"POST", "qcm_sessions", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", 400, "PGRST102"},
+        {"POST", "qcm_sessions",
+         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+         "]]]]]]]]]]",
+         400, "PGRST102"},
         {"POST", "qcm_sessions", "{\"colour\":1}", 400, "PGRST204"},
         {"POST", "qcm_sessions", "{\"score\":\"beaucoup\"}", 400, "22P02"},
         {"POST", "qcm_sessions", "{\"score\":1.5}", 400, "22P02"},
@@ -265,7 +286,8 @@ TEST_F(BackendRest, MistakesGetPostgrestErrorsNeverA500) {
     };
     for (const auto& c : cases) {
         auto r = http_request(c.method, rest(c.path), as(*alice_), c.body);
-        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body << ": " << r.body;
+        EXPECT_EQ(r.status, c.status)
+            << c.method << " " << c.path << " " << c.body << ": " << r.body;
         EXPECT_EQ(body_json(r)["code"], c.code) << c.path << ": " << r.body;
         EXPECT_TRUE(body_json(r)["message"].is_string());
     }
@@ -289,8 +311,11 @@ TEST_F(BackendRest, ApiKeyIsRequiredAndChecked) {
 
 TEST_F(BackendRest, BadTokensAreRefusedWith401) {
     const long now = static_cast<long>(std::time(nullptr));
-    const json claims = {{"sub", alice_->id}, {"role", "authenticated"}, {"aud", "authenticated"},
-                         {"exp", now + 600}, {"iat", now}};
+    const json claims = {{"sub", alice_->id},
+                         {"role", "authenticated"},
+                         {"aud", "authenticated"},
+                         {"exp", now + 600},
+                         {"iat", now}};
     json expired = claims;
     expired["exp"] = now - 10;
     const json hs256 = {{"alg", "HS256"}, {"typ", "JWT"}};

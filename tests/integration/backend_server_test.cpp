@@ -18,8 +18,9 @@ std::string questions_url(const BackendProcess& b) {
 TEST(BackendServer, BoundsBodiesAndRefusesForeignHosts) {
     BackendProcess backend;
     const TestUser u = backend.create_user("jules@example.fr");
-    auto big = http_request("POST", backend.url() + "/rest/v1/qcm_sessions", backend.user_headers(u),
-                            "\"" + std::string(2 * 1024 * 1024, 'a') + "\"");
+    auto big =
+        http_request("POST", backend.url() + "/rest/v1/qcm_sessions", backend.user_headers(u),
+                     "\"" + std::string(2 * 1024 * 1024, 'a') + "\"");
     EXPECT_EQ(big.status, 413);
 
     auto headers = backend.anon_headers();
@@ -29,7 +30,7 @@ TEST(BackendServer, BoundsBodiesAndRefusesForeignHosts) {
         EXPECT_EQ(r.status, 403) << host;
     }
     for (const std::string& host : {"localhost:" + std::to_string(backend.port()),
-                                   "127.0.0.1:" + std::to_string(backend.port())}) {
+                                    "127.0.0.1:" + std::to_string(backend.port())}) {
         headers["Host"] = host;
         EXPECT_EQ(http_request("GET", questions_url(backend), headers).status, 200) << host;
     }
@@ -38,9 +39,9 @@ TEST(BackendServer, BoundsBodiesAndRefusesForeignHosts) {
 TEST(BackendServer, LogHasOneLinePerRequestAndNoSecret) {
     BackendProcess backend;
     const TestUser u = backend.create_user("karine@example.fr", "motdepasse-secret");
-    auto refreshed = http_request("POST", backend.url() + "/auth/v1/token?grant_type=refresh_token",
-                                  backend.anon_headers(),
-                                  json({{"refresh_token", u.refresh_token}}).dump());
+    auto refreshed =
+        http_request("POST", backend.url() + "/auth/v1/token?grant_type=refresh_token",
+                     backend.anon_headers(), json({{"refresh_token", u.refresh_token}}).dump());
     ASSERT_EQ(refreshed.status, 200);
     http_request("GET", backend.url() + "/rest/v1/qcm_sessions?select=*&user_id=eq." + u.id,
                  backend.user_headers(u));
@@ -72,7 +73,8 @@ TEST(BackendServer, LatencyDelaysEachAnswerWithoutQueueing) {
     std::vector<long> statuses(13);
     for (size_t i = 0; i < statuses.size(); ++i) {
         threads.emplace_back([&, i] {
-            statuses[i] = http_request("GET", questions_url(backend), backend.anon_headers()).status;
+            statuses[i] =
+                http_request("GET", questions_url(backend), backend.anon_headers()).status;
         });
     }
     for (auto& t : threads) t.join();
@@ -107,9 +109,9 @@ TEST(BackendServer, SeedsOnlyOnTheFirstStartAndKeepsUserData) {
     const long now = static_cast<long>(std::time(nullptr));
     BackendOptions options;
     options.env["QCM_BACKEND_JWT_SECRET"] = test_jwt_secret;
-    options.env["QCM_BACKEND_ANON_KEY"] = forge_token(
-        {{"alg", "HS256"}, {"typ", "JWT"}}, {{"role", "anon"}, {"iat", now}, {"exp", now + 3600}},
-        test_jwt_secret);
+    options.env["QCM_BACKEND_ANON_KEY"] =
+        forge_token({{"alg", "HS256"}, {"typ", "JWT"}},
+                    {{"role", "anon"}, {"iat", now}, {"exp", now + 3600}}, test_jwt_secret);
     options.extra_args = {"--data-dir", data.path()};  // the last --data-dir wins
     json first_rows;
     std::string user_id;
@@ -120,10 +122,11 @@ TEST(BackendServer, SeedsOnlyOnTheFirstStartAndKeepsUserData) {
     }
     options.bank_dir = other_bank.path();
     BackendProcess second(options);
-    EXPECT_EQ(body_json(http_request("GET", questions_url(second), second.anon_headers())), first_rows);
-    auto signed_in = http_request("POST", second.url() + "/auth/v1/token?grant_type=password",
-                                  second.anon_headers(),
-                                  json({{"email", "lea@example.fr"}, {"password", "secret123"}}).dump());
+    EXPECT_EQ(body_json(http_request("GET", questions_url(second), second.anon_headers())),
+              first_rows);
+    auto signed_in = http_request(
+        "POST", second.url() + "/auth/v1/token?grant_type=password", second.anon_headers(),
+        json({{"email", "lea@example.fr"}, {"password", "secret123"}}).dump());
     ASSERT_EQ(signed_in.status, 200) << signed_in.body;
     EXPECT_EQ(body_json(signed_in)["user"]["id"], user_id);
 }
