@@ -51,12 +51,11 @@ void BM_LocalAddSession(benchmark::State& state) {
     for (int i = 1; i < 1000; ++i) store.data["sessions"].push_back(session);
     store.save();
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(folder / "qcm_progress.json"));
-    const qcm::ProgressRecord base = store.data;
     for (auto _ : state) {
-        state.PauseTiming();
-        store.data = base;
-        state.ResumeTiming();
         store.add_session("Module 01 - Réglementation aérienne", 15, 20, 321.5, mistakes);
+        state.PauseTiming();
+        store.data["sessions"].erase(store.data["sessions"].size() - 1);  // back to 1000
+        state.ResumeTiming();
     }
     fs::remove_all(folder);
 }

@@ -60,45 +60,69 @@ long long count(const Json& stats, const char* key) {
     return found != stats.end() && found->is_number() ? found->get<long long>() : 0;
 }
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    auto tail = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        return k < n && byte(k) >= lo && byte(k) <= hi;
+// Length of the valid UTF-8 sequence that starts at text[i] (a byte of 0x80 or more), 0 when
+// the bytes there are not valid UTF-8.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    auto in = [&](std::size_t k, unsigned lo, unsigned hi) {
+        if (k >= text.size()) return false;
+        const auto byte = static_cast<unsigned char>(text[k]);
+        return byte >= lo && byte <= hi;
     };
-    while (i < n) {
-        const unsigned c = byte(i);
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && tail(i + 1)) {
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF &&
-                   tail(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) && tail(i + 2)) {
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4 &&
-                   tail(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) && tail(i + 2) &&
-                   tail(i + 3)) {
-            i += 4;
-        } else {
-            return false;
-        }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0xC2 && c <= 0xDF) return in(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const bool ok = in(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) &&
+                        in(i + 2, 0x80, 0xBF);
+        return ok ? 3 : 0;
     }
-    return true;
+    if (c >= 0xF0 && c <= 0xF4) {
+        const bool ok = in(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) &&
+                        in(i + 2, 0x80, 0xBF) && in(i + 3, 0x80, 0xBF);
+        return ok ? 4 : 0;
+    }
+    return 0;
 }
 
+// True when none of the 8 bytes at p needs a look: all ASCII, none below 0x20, no '"' or '\\'.
+bool plain_word(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if (w & highs) return false;
+    auto has_zero_byte = [&](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+    const bool has_control = ((w - 0x20 * ones) & ~w & highs) != 0;
+    return !has_control && !has_zero_byte(w ^ (0x22 * ones)) && !has_zero_byte(w ^ (0x5C * ones));
+}
+
+// One pass over the text, copying plain runs whole; invalid UTF-8 is left to the library's
+// replacing writer so that the result stays that of dump().
 void append_string(std::string& out, const std::string& text) {
-    if (!valid_utf8(text)) {
-        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-        return;
-    }
+    const std::size_t rollback = out.size();
     out += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 8 <= text.size() && plain_word(text.data() + i)) {
+            i += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            const std::size_t length = utf8_sequence_length(text, i);
+            if (length == 0) {
+                out.resize(rollback);
+                out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+                return;
+            }
+            i += length;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
         out.append(text, run, i - run);
-        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -113,6 +137,7 @@ void append_string(std::string& out, const std::string& text) {
                 out += escape;
             }
         }
+        run = ++i;
     }
     out.append(text, run, std::string::npos);
     out += '"';

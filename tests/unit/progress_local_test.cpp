@@ -160,6 +160,13 @@ TEST(ProgressFileText, MatchesTheLibrarysIndentedDump) {
                                       {"d", 1e-7}, {"e", 123456789.125}, {"f", -0.0}};
     record["badges"].push_back(std::string("invalide \xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80 fin"));
     record["badges"].push_back(std::string("tronqué \xE2\x9C"));
+    // Each awkward character at each position around the 8-byte steps of the writer.
+    for (const char* awkward : {"é", "\"", "\\", "\x01", "\x7f", "🚁", "\xC3", "\xED\xA0\x80"}) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string text = "Hauteur maximale 120 m";
+            record["notes"][std::to_string(at) + awkward] = text.insert(at, awkward);
+        }
+    }
     EXPECT_EQ(progress_file_text(record), record.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
