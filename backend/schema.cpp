@@ -150,14 +150,6 @@ const Column* Table::find(const std::string& column) const {
     return nullptr;
 }
 
-int Table::index_of(const std::string& column) const {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].name == column)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 std::string Table::constraint_name(const std::vector<std::string>& key) const {
     if (!unique_keys.empty() && key == unique_keys.front())
         return name + "_pkey";

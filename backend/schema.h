@@ -27,7 +27,6 @@ struct Table {
     bool read_only = false;  // no write privilege through the REST interface
 
     const Column* find(const std::string& column) const;
-    int index_of(const std::string& column) const;
     // PostgreSQL's name of a unique constraint: t_pkey, t_a_b_key.
     std::string constraint_name(const std::vector<std::string>& key) const;
 };

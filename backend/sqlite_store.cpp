@@ -135,10 +135,6 @@ void Connection::exec(const std::string& sql) {
     }
 }
 
-std::int64_t Connection::changes() const {
-    return sqlite3_changes64(db_);
-}
-
 Transaction::Transaction(Connection& c) : c_(c) {
     c_.exec("BEGIN IMMEDIATE");
 }

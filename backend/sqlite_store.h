@@ -62,7 +62,6 @@ class Connection {
 
     Statement prepare(const std::string& sql);
     void exec(const std::string& sql);
-    std::int64_t changes() const;
 
   private:
     struct Cached {

@@ -102,10 +102,6 @@ QueryParams parse_query(std::string_view target) {
     return params;
 }
 
-std::string target_path(std::string_view target) {
-    return percent_decode(target.substr(0, target.find('?')), false);
-}
-
 std::string loggable_target(std::string_view target) {
     auto q = target.find('?');
     std::string out(target.substr(0, q));

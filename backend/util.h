@@ -17,7 +17,6 @@ std::string percent_decode(std::string_view text, bool plus_as_space);
 // The query of a request target ("/path?a=1&b=2"), decoded, in order, duplicates kept.
 // Only the first '=' of a pair separates the key from the value.
 QueryParams parse_query(std::string_view target);
-std::string target_path(std::string_view target);
 
 // The request target with the query values left out, for the log.
 std::string loggable_target(std::string_view target);
