@@ -170,7 +170,7 @@ void QCMAdvanced::create_quiz_main_area(QWidget* parent) {
     // Row 8: navigation.
     QFrame* navigation = ui::make_frame(parent, ui::FrameSpec().clear());
     auto* nav_row = new QHBoxLayout(navigation);
-    nav_row->setContentsMargins(0, 0, 0, 0);
+    nav_row->setContentsMargins(5, 0, 5, 0);  // 5 px around each button
     nav_row->setSpacing(0);
     const auto nav_button = [&](const char* text, const char* name, const ui::ButtonSpec& spec,
                                 void (QuizEngine::*action)()) {

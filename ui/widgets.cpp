@@ -28,6 +28,22 @@ const char* const default_frame_property = "qcm_default_frame";
 
 constexpr int progress_steps = 1000;
 
+// None when transparent; else the given colour, or the default frame colour (a shade lighter
+// inside a default frame).
+std::optional<ColorPair> frame_fill(const QWidget* parent, bool transparent,
+                                    const std::optional<ColorPair>& fill) {
+    if (transparent) {
+        return std::nullopt;
+    }
+    if (fill) {
+        return fill;
+    }
+    if (parent != nullptr && parent->property(default_frame_property).toBool()) {
+        return theme::frame_nested_fill;
+    }
+    return theme::frame_fill;
+}
+
 }  // namespace
 
 QFont font(int pixel_size, bool bold) {
@@ -44,14 +60,8 @@ QFrame* make_frame(QWidget* parent, const FrameSpec& spec) {
     look.radius = spec.radius;
     look.border = spec.border;
     look.border_width = spec.border_width;
-    if (spec.transparent) {
-        look.fill.reset();
-    } else if (spec.fill) {
-        look.fill = spec.fill;
-    } else if (parent != nullptr && parent->property(default_frame_property).toBool()) {
-        look.fill = theme::frame_nested_fill;
-    } else {
-        look.fill = theme::frame_fill;
+    look.fill = frame_fill(parent, spec.transparent, spec.fill);
+    if (look.fill == theme::frame_fill) {
         frame->setProperty(default_frame_property, true);
     }
     set_look(frame, look);
@@ -130,15 +140,7 @@ ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& spec) {
     Look look;
     look.kind = Kind::scroll;
     look.radius = spec.radius;
-    if (spec.transparent) {
-        look.fill.reset();
-    } else if (spec.fill) {
-        look.fill = spec.fill;
-    } else if (parent != nullptr && parent->property(default_frame_property).toBool()) {
-        look.fill = theme::frame_nested_fill;
-    } else {
-        look.fill = theme::frame_fill;
-    }
+    look.fill = frame_fill(parent, spec.transparent, spec.fill);
     set_look(scroll, look);
     return scroll;
 }

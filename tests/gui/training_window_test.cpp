@@ -27,6 +27,7 @@
 #include "data/curl_backend_client.h"
 #include "data/log.h"
 #include "data/supabase_progress_data.h"
+#include "qt_environment.h"
 #include "support/backend_process.h"
 #include "support/http.h"
 #include "training/training_window.h"
@@ -53,23 +54,6 @@ using qcm::ui::ColorPair;
 using Box = qcm::ui::ScriptedDialogs::Box;
 using BoxKind = qcm::ui::ScriptedDialogs::Kind;
 namespace fs = std::filesystem;
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gui_training_window";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        qcm::ui::setup_toolkit(*app_);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const std::string sample_bank = std::string(QCM_FIXTURES_DIR) + "/bank";
 const std::string gui_bank = std::string(QCM_FIXTURES_DIR) + "/gui_bank";
@@ -184,6 +168,19 @@ class WindowTest : public ::testing::Test {
         return 0;
     }
     std::size_t wrong_card() { return right_card() == 0 ? 1 : 0; }
+
+    // Through the keys: the right option, Enter, then the right arrow (which ends the quiz on
+    // the last question).
+    void answer(bool right) {
+        type(static_cast<char>('1' + (right ? right_card() : wrong_card())));
+        key(Qt::Key_Return);
+    }
+    void answer_every_question_right() {
+        for (std::size_t i = 0; i < engine().current_questions.size(); ++i) {
+            answer(true);
+            key(Qt::Key_Right);
+        }
+    }
 
     ColorPair cell_color(std::size_t index) {
         return window->minimap_cells->cells().at(index).fill;
@@ -529,11 +526,7 @@ TEST_F(WindowTest, FinishedQuizShowsTheVerdictAndRecordsTheSessionLocally) {
     open();
     choose("Module 01");
     click("normal_btn");
-    for (int i = 0; i < 3; ++i) {
-        type(static_cast<char>('1' + right_card()));
-        key(Qt::Key_Return);
-        key(Qt::Key_Right);
-    }
+    answer_every_question_right();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].kind, BoxKind::information);
     EXPECT_EQ(boxes()[0].title, u8("Quiz terminé"));
@@ -557,11 +550,9 @@ TEST_F(WindowTest, FinishedQuizShowsTheVerdictAndRecordsTheSessionLocally) {
 
     // Two of three never validated: 33.3 % over the whole quiz.
     click("normal_btn");
-    type(static_cast<char>('1' + right_card()));
-    key(Qt::Key_Return);
+    answer(true);
     click_cell(2);
-    type(static_cast<char>('1' + wrong_card()));
-    key(Qt::Key_Return);
+    answer(false);
     key(Qt::Key_Right);
     EXPECT_THAT(boxes().back().text.toStdString(),
                 ::testing::HasSubstr("Score: 1/3 (33.3%)\nTemps: 0:0"));
@@ -574,11 +565,7 @@ TEST_F(WindowTest, UnwritableProgressFileIsReportedAndTheQuizStaysAsItIs) {
     fs::create_directory(fs::path(work_.path()) / "qcm_progress.json");
     choose("Module 01");
     click("normal_btn");
-    for (int i = 0; i < 3; ++i) {
-        type(static_cast<char>('1' + right_card()));
-        key(Qt::Key_Return);
-        key(Qt::Key_Right);
-    }
+    answer_every_question_right();
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0].kind, BoxKind::error);
     EXPECT_EQ(boxes()[0].title, u8("Erreur"));
@@ -663,11 +650,9 @@ TEST_F(WindowTest, SignedInUserRecordsSessionsInTheBackend) {
 
     choose("Module 01");
     click("normal_btn");
-    type(static_cast<char>('1' + right_card()));
-    key(Qt::Key_Return);
+    answer(true);
     click_cell(2);
-    type(static_cast<char>('1' + right_card()));
-    key(Qt::Key_Return);
+    answer(true);
     key(Qt::Key_Right);
     EXPECT_EQ(boxes().back().title, u8("Quiz terminé"));
 

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "qt_environment.h"
 #include "ui/appearance.h"
 #include "ui/blocking_call.h"
 #include "ui/cell_grid.h"
@@ -29,23 +30,6 @@ namespace {
 
 using namespace qcm::ui;
 using namespace std::chrono_literals;
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gui_ui_toolkit";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        setup_toolkit(*app_);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TEST(Appearance, HelperWidgetsFollowTheSwitchAndNestedFramesTakeTheirShade) {
     ASSERT_TRUE(Appearance::instance().dark());
