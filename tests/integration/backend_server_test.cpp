@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "backend_helpers.h"
@@ -62,6 +63,19 @@ TEST(BackendServer, LogHasOneLinePerRequestAndNoSecret) {
 
     backend.stop();
     EXPECT_NE(backend.log().find("qcm-backend stopped"), std::string::npos) << backend.log();
+}
+
+TEST(BackendServer, WritesTheEnvironmentLinesWithTheRealPort) {
+    TempDir dir;
+    const std::string env_file = dir.path() + "/.env";
+    BackendOptions options;
+    options.extra_args = {"--write-env", env_file};
+    BackendProcess backend(options);
+    std::ifstream in(env_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "SUPABASE_URL=" + backend.url() + "\nSUPABASE_ANON_KEY=" + backend.anon_key() + "\n");
 }
 
 TEST(BackendServer, LatencyDelaysEachAnswerWithoutQueueing) {
