@@ -268,7 +268,8 @@ TEST_F(WindowTest, EachStartButtonStartsItsQuiz) {
     EXPECT_EQ(cell_color(0), ColorPair("#3b8ed0"));
     EXPECT_EQ(cell_color(11), ColorPair("#95a5a6"));
     EXPECT_EQ(window->minimap_cells->cells()[11].text, u8("12"));
-    EXPECT_TRUE(engine().timer_pending());
+    QTest::qWait(1100);  // the timer ticks on the event loop
+    EXPECT_EQ(window->timer_label->text(), u8("⏱️ 00:01"));
 
     for (const char* shuffled : {"random_btn", "exam_btn"}) {
         click(shuffled);
