@@ -412,6 +412,8 @@ AuthApi::AuthApi(Store& store, const Keys& keys, const Settings& settings, Maile
       settings_(settings),
       mailer_(mailer),
       sign_limiter_(settings.rate_limit, std::chrono::minutes(5)),
+      // As a hosted project: five times as many refreshes as sign-ins (150 per 5 minutes).
+      refresh_limiter_(settings.rate_limit * 5, std::chrono::minutes(5)),
       hash_slots_(static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))) {}
 
 void AuthApi::run(const httplib::Request& req, httplib::Response& res,
@@ -501,6 +503,9 @@ void AuthApi::password_grant(const httplib::Request& req, httplib::Response& res
 }
 
 void AuthApi::refresh_grant(const httplib::Request& req, httplib::Response& res) {
+    if (!refresh_limiter_.allow(req.remote_addr)) {
+        fail(429, "over_request_rate_limit", "Request rate limit reached");
+    }
     const ordered_json body = parse_json_body(req.body);
     const std::string token = text_field(body, "refresh_token");
     auto c = store_.connection();

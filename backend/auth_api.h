@@ -59,6 +59,7 @@ class AuthApi {
     const Settings& settings_;
     Mailer& mailer_;
     RateLimiter sign_limiter_;
+    RateLimiter refresh_limiter_;
     HashSlots hash_slots_;
     std::string public_url_;
     std::once_flag dummy_once_;

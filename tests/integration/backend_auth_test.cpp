@@ -295,10 +295,12 @@ TEST_F(BackendConfirmation, SignInsAndSignUpsAreRateLimitedPerAddress) {
         EXPECT_EQ(body_json(limited)["error_code"], "over_request_rate_limit");
         EXPECT_EQ(body_json(limited)["msg"], "Request rate limit reached");
     }
-    // Refreshing a session is not counted with sign-ins.
-    auto refresh = http_request("POST", url + "token?grant_type=refresh_token",
-                                backend.anon_headers(), R"({"refresh_token":"x"})");
-    EXPECT_EQ(refresh.status, 400);
+    // Refreshes have their own, five times larger, allowance.
+    for (int i = 0; i < 16; ++i) {
+        auto refresh = http_request("POST", url + "token?grant_type=refresh_token",
+                                    backend.anon_headers(), R"({"refresh_token":"x"})");
+        EXPECT_EQ(refresh.status, i < 15 ? 400 : 429) << i << ": " << refresh.body;
+    }
 }
 
 }  // namespace
