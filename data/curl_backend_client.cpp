@@ -57,13 +57,13 @@ std::string dump(const Json& json) {
 
 std::string base64url_decode(const std::string& in) {
     std::string out;
-    int value = 0;
+    unsigned value = 0;  // wraps: only the low bits matter
     int bits = -8;
     for (char c : in) {
-        int digit;
+        unsigned digit;
         if (c >= 'A' && c <= 'Z') digit = c - 'A';
-        else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') digit = c - '0' + 52;
+        else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26u;
+        else if (c >= '0' && c <= '9') digit = c - '0' + 52u;
         else if (c == '-' || c == '+') digit = 62;
         else if (c == '_' || c == '/') digit = 63;
         else if (c == '=') break;
@@ -329,6 +329,8 @@ CurlBackendClient::CurlBackendClient(std::string url, std::string anon_key,
     global_init();
     multi_ = curl_multi_init();
     if (!multi_) throw BackendError("Impossible d'initialiser le client HTTP");
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                      options_.max_connections_per_host);
 }
 
 CurlBackendClient::~CurlBackendClient() { curl_multi_cleanup(static_cast<CURLM*>(multi_)); }
@@ -337,6 +339,7 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
                                                    const std::string& bearer) {
     CURLM* multi = static_cast<CURLM*>(multi_);
     const std::string host = host_of(url_);
+    const bool secure = url_.rfind("https://", 0) == 0;
     std::vector<Transfer> transfers(requests.size());
     std::vector<HttpAnswer> answers(requests.size());
 
@@ -366,6 +369,9 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
         curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
         curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+        // Over HTTPS (HTTP/2) parallel requests share one connection instead of opening more;
+        // plain HTTP is HTTP/1.1, where waiting would only serialise the first answer.
+        curl_easy_setopt(t.easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
         curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS,

@@ -24,6 +24,9 @@ struct CurlClientOptions {
     // backend refused it as expired).
     int renew_margin_s = 10;
     std::size_t max_answer_bytes = std::size_t{64} << 20;
+    // Parallel HTTP/1.1 connections to the backend: enough for the bank's 13 reads at once;
+    // further requests wait for a free connection.
+    long max_connections_per_host = 16;
 };
 
 // The backend over HTTP(S) with libcurl. Calls come from one thread at a time; the requests of
