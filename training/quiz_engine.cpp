@@ -154,7 +154,7 @@ QuizEngine::QuizEngine(QuizView& view, QuizMessages& messages, ProgressStore& st
                        Scheduler& scheduler, Hooks hooks, std::uint32_t seed)
     : view_(view),
       messages_(messages),
-      store_(&store),
+      store_(store),
       clock_(clock),
       scheduler_(scheduler),
       hooks_(std::move(hooks)),
@@ -343,7 +343,7 @@ void QuizEngine::end_quiz() {
     }
 
     try {
-        store_->add_session(current_module.value_or(""), score, total, time_spent, mistakes);
+        store_.add_session(current_module.value_or(""), score, total, time_spent, mistakes);
     } catch (const ProgressSaveError& error) {
         messages_.error("Erreur",
                         std::string("Impossible d'enregistrer la progression:\n") + error.what());

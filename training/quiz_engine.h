@@ -162,7 +162,6 @@ public:
 
     // The bank is loaded by the window after the engine exists; it must outlive the engine.
     void set_bank(const ModuleBank* bank) { bank_ = bank; }
-    void set_store(ProgressStore& store) { store_ = &store; }
     void seed(std::uint32_t value) { random_.seed(value); }
 
     void start_quiz(bool shuffle, bool exam_mode);
@@ -223,7 +222,7 @@ private:
 
     QuizView& view_;
     QuizMessages& messages_;
-    ProgressStore* store_;
+    ProgressStore& store_;
     Clock& clock_;
     Scheduler& scheduler_;
     Hooks hooks_;
