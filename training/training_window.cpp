@@ -28,35 +28,35 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The window's store with every call run off the interface thread, so that the windows keep
-// repainting while a backend store waits for its answers. `data` mirrors the inner store's.
+// The store as the engine sees it: every call runs off the interface thread, so that the
+// windows keep repainting while a backend store waits for its answers. Its `data` mirrors the
+// window's store, which stays the one that holds the record.
 class OffThreadStore : public ProgressStore {
   public:
     explicit OffThreadStore(ProgressStore& inner) : inner_(inner) { data = inner_.data; }
 
     ProgressRecord load() override {
-        ProgressRecord record = ui::run_blocking([this] { return inner_.load(); });
-        data = inner_.data;
-        return record;
+        return mirrored([this] { return inner_.load(); });
     }
     ProgressRecord default_data() const override { return inner_.default_data(); }
     void save() override {
-        inner_.data = data;
-        ui::run_blocking([this] { inner_.save(); });
+        mirrored([this] { inner_.save(); });
     }
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override {
-        try {
-            ui::run_blocking(
-                [&] { inner_.add_session(module, score, total, time_spent, mistakes); });
-        } catch (...) {
-            data = inner_.data;
-            throw;
-        }
-        data = inner_.data;
+        mirrored([&] { inner_.add_session(module, score, total, time_spent, mistakes); });
     }
 
   private:
+    template <class Call>
+    auto mirrored(Call&& call) -> std::invoke_result_t<Call&> {
+        struct Mirror {
+            OffThreadStore& store;
+            ~Mirror() { store.data = store.inner_.data; }
+        } mirror{*this};
+        return ui::run_blocking(std::forward<Call>(call));
+    }
+
     ProgressStore& inner_;
 };
 
