@@ -279,15 +279,6 @@ QWidget* TabView::add(const QString& name) {
     return page;
 }
 
-QWidget* TabView::page(const QString& name) const {
-    for (int i = 0; i < count(); ++i) {
-        if (tabText(i) == name) {
-            return widget(i);
-        }
-    }
-    return nullptr;
-}
-
 TabView* make_tab_view(QWidget* parent) {
     auto* view = new TabView(parent);
     Look look;

@@ -274,7 +274,6 @@ class TabView : public QTabWidget {
     explicit TabView(QWidget* parent);
     // A new tab page; children of the page are laid out by the caller.
     QWidget* add(const QString& name);
-    QWidget* page(const QString& name) const;
 };
 TabView* make_tab_view(QWidget* parent);
 
