@@ -34,6 +34,27 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// The system's reason in French for the errors a user can act on.
+std::string reason(int error) {
+    switch (error) {
+        case ENOENT:
+            return "dossier introuvable";
+        case EACCES:
+        case EPERM:
+            return "accès refusé";
+        case ENOSPC:
+            return "disque plein";
+        case EDQUOT:
+            return "quota disque dépassé";
+        case EROFS:
+            return "disque en lecture seule";
+        case EIO:
+            return "erreur d'entrée-sortie";
+        default:
+            return std::strerror(error);
+    }
+}
+
 // The replaced file keeps its permissions; a new one is readable by all, as files usually are.
 mode_t file_mode(const std::string& path) {
     struct stat info {};
@@ -235,11 +256,14 @@ ProgressRecord ProgressData::load() {
     std::ostringstream text;
     if (in) text << in.rdbuf();
     if (!in || in.bad()) {
-        unreadable_ = std::string("lecture impossible: ") + std::strerror(errno);
+        unreadable_ = "lecture impossible: " + reason(errno);
         return default_data();
     }
     try {
         return complete_progress_record(Json::parse(text.str()));
+    } catch (const Json::parse_error& error) {
+        unreadable_ = "JSON invalide à l'octet " + std::to_string(error.byte);
+        return default_data();
     } catch (const std::exception& error) {
         unreadable_ = error.what();
         return default_data();
@@ -257,7 +281,7 @@ void ProgressData::keep_unreadable_file() {
     for (int n = 1; exists(kept); ++n) kept = base + "-" + std::to_string(n);
     if (step_fails(WriteStep::keep_unreadable) || std::rename(path_.c_str(), kept.c_str()) != 0) {
         throw ProgressSaveError("Le fichier illisible " + path_ + " n'a pas pu être mis de côté (" +
-                                std::strerror(errno) + ")");
+                                reason(errno) + ")");
     }
     log_line("Fichier de progression illisible (" + *unreadable_ + ") conservé sous " + kept);
     unreadable_.reset();
@@ -268,22 +292,22 @@ void ProgressData::save() {
     last_size_ = text.size();
     std::string temp = path_ + ".tmp-XXXXXX";
 
-    int fd = step_fails(WriteStep::open_temp) ? (errno = EACCES, -1) : ::mkstemp(temp.data());
+    int fd = step_fails(WriteStep::open_temp) ? -1 : ::mkstemp(temp.data());
     if (fd < 0) {
         throw ProgressSaveError("Impossible de créer un fichier dans " + folder_of(path_) + " (" +
-                                std::strerror(errno) + ")");
+                                reason(errno) + ")");
     }
     auto fail = [&](const std::string& what) {
         const int saved = errno;
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
-        throw ProgressSaveError(what + " " + path_ + " (" + std::strerror(saved) + ")");
+        throw ProgressSaveError(what + " " + path_ + " (" + reason(saved) + ")");
     };
 
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = step_fails(WriteStep::write)
-                              ? (errno = EIO, -1)
+                              ? -1
                               : ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail("Écriture impossible de");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +37,11 @@ public:
     std::function<bool(WriteStep)> fail_at;
 
 private:
-    bool step_fails(WriteStep step) const { return fail_at && fail_at(step); }
+    bool step_fails(WriteStep step) const {
+        if (!fail_at || !fail_at(step)) return false;
+        errno = EIO;
+        return true;
+    }
     void keep_unreadable_file();
 
     std::string path_;

@@ -241,7 +241,7 @@ TEST(ProgressData, UnreadableFileIsKeptAsideByTheFirstSave) {
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"qcm_progress.json", kept})) << bad;
         EXPECT_EQ(read(folder.file(kept)), bad);
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.lines()[0].rfind("Fichier de progression illisible (", 0), 0u);
+        EXPECT_EQ(log.lines()[0].rfind("Fichier de progression illisible (", 0), 0u) << log.lines()[0];
         EXPECT_NE(log.lines()[0].find("conservé sous " + folder.file(kept)), std::string::npos);
 
         // Once kept, later saves simply replace the file.
@@ -262,8 +262,13 @@ TEST(ProgressData, FailedSaveLeavesTheOldFileWhole) {
         const std::string before = read(path);
 
         store.fail_at = [failing](WriteStep step) { return step == failing; };
-        EXPECT_THROW(store.add_session("Module 03 - Procédures opérationnelles", 0, 1, 1.0, {}),
-                     ProgressSaveError);
+        try {
+            store.add_session("Module 03 - Procédures opérationnelles", 0, 1, 1.0, {});
+            ADD_FAILURE() << "no error";
+        } catch (const ProgressSaveError& error) {
+            EXPECT_NE(std::string(error.what()).find("(erreur d'entrée-sortie)"), std::string::npos)
+                << error.what();
+        }
         EXPECT_EQ(read(path), before);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
         // The session stays in memory; the next save that works writes it.
@@ -292,8 +297,9 @@ TEST(ProgressData, WriteFailureIsReportedWithAPlainMessage) {
         store.add_session("Module 01 - Réglementation aérienne", 1, 1, 1.0, {});
         FAIL() << "no error";
     } catch (const ProgressSaveError& error) {
-        EXPECT_NE(std::string(error.what()).find(folder.file("absent")), std::string::npos)
-            << error.what();
+        EXPECT_EQ(std::string(error.what()),
+                  "Impossible de créer un fichier dans " + folder.file("absent") +
+                      " (dossier introuvable)");
     }
 }
 
