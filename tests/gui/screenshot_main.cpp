@@ -62,7 +62,7 @@ bool render(const QString& folder, const QString& suffix) {
     window->fiftyfifty_btn->click();
     ok = save(&root, folder, QStringLiteral("quiz_joker_") + suffix) && ok;
 
-    for (std::size_t position : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
+    for (std::size_t position : {std::size_t{1}, std::size_t{2}}) {
         if (position < engine.current_questions.size()) {
             engine.jump_to_question(position);
             engine.toggle_bookmark();
