@@ -64,6 +64,15 @@ const Column& column_or_fail(const Table& t, const std::string& name) {
     return *c;
 }
 
+// integer columns hold 32 bits, bigint ones (the ids) 64.
+std::int64_t checked_range(const Column& c, long long v, bool overflow, const std::string& raw) {
+    const bool narrow = c.type == ColumnType::integer;
+    if (overflow || (narrow && (v < INT_MIN || v > INT_MAX))) {
+        fail(400, "22003", "value \"" + raw + "\" is out of range for type " + type_name(c.type));
+    }
+    return v;
+}
+
 std::int64_t parse_integer(const Column& c, const std::string& raw) {
     const std::string text = trim(raw);
     char* end = nullptr;
@@ -71,10 +80,7 @@ std::int64_t parse_integer(const Column& c, const std::string& raw) {
     long long v = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0')
         invalid_input(c, raw);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        fail(400, "22003", "value \"" + raw + "\" is out of range for type integer");
-    }
-    return v;
+    return checked_range(c, v, errno == ERANGE, raw);
 }
 
 double parse_real(const Column& c, const std::string& raw) {
@@ -96,6 +102,7 @@ double parse_real(const Column& c, const std::string& raw) {
 Value value_from_text(const Column& c, const std::string& text) {
     switch (c.type) {
         case ColumnType::integer:
+        case ColumnType::bigint:
             return parse_integer(c, text);
         case ColumnType::real:
             return parse_real(c, text);
@@ -129,14 +136,12 @@ Value value_from_json(const Column& c, const ordered_json& v) {
         return nullptr;
     switch (c.type) {
         case ColumnType::integer:
+        case ColumnType::bigint:
             if (v.is_number_integer()) {
-                if (v.is_number_unsigned()
-                        ? v.get<std::uint64_t>() > INT_MAX
-                        : (v.get<std::int64_t>() < INT_MIN || v.get<std::int64_t>() > INT_MAX)) {
-                    fail(400, "22003",
-                         "value \"" + v.dump() + "\" is out of range for type integer");
-                }
-                return v.get<std::int64_t>();
+                const bool overflow =
+                    v.is_number_unsigned() &&
+                    v.get<std::uint64_t>() > static_cast<std::uint64_t>(LLONG_MAX);
+                return checked_range(c, overflow ? 0 : v.get<std::int64_t>(), overflow, v.dump());
             }
             return parse_integer(c, v.is_string() ? v.get<std::string>() : v.dump());
         case ColumnType::real:
@@ -161,6 +166,7 @@ void append_cell(std::string& out, const Statement& st, int col, const Column& c
     }
     switch (c.type) {
         case ColumnType::integer:
+        case ColumnType::bigint:
             out += std::to_string(st.int_at(col));
             break;
         case ColumnType::real:
@@ -570,33 +576,28 @@ class TableRequest {
     void select() {
         Query q = parse_query_string(t_, req_);
         Preferences prefer = parse_prefer(req_);
+        if (t_.per_user && !caller_.user)
+            permission_denied(caller_, t_);
+        std::vector<Value> values;
+        const std::string where = where_clause(q, t_, caller_, values);
+        std::string sql = "SELECT " + column_list(q.columns) + " FROM " + t_.name + where +
+                          " ORDER BY " + q.order + "rowid";
+        if (q.limit || q.offset) {
+            sql += " LIMIT " + std::to_string(q.limit.value_or(-1)) + " OFFSET " +
+                   std::to_string(q.offset);
+        }
+        auto c = store_.connection();
+        auto st = c->prepare(sql);
+        st.bind_all(values);
         std::string body;
-        std::size_t n = 0;
+        body.reserve(4096);
+        const std::size_t n = append_rows(body, st, q.columns, false);
         std::string total = "*";
-        if (t_.per_user && !caller_.user) {
-            body = "[]";
-            if (prefer.count)
-                total = "0";
-        } else {
-            std::vector<Value> values;
-            const std::string where = where_clause(q, t_, caller_, values);
-            std::string sql = "SELECT " + column_list(q.columns) + " FROM " + t_.name + where +
-                              " ORDER BY " + q.order + "rowid";
-            if (q.limit || q.offset) {
-                sql += " LIMIT " + std::to_string(q.limit.value_or(-1)) + " OFFSET " +
-                       std::to_string(q.offset);
-            }
-            auto c = store_.connection();
-            auto st = c->prepare(sql);
-            st.bind_all(values);
-            body.reserve(4096);
-            n = append_rows(body, st, q.columns, false);
-            if (prefer.count) {
-                auto count = c->prepare("SELECT COUNT(*) FROM " + t_.name + where);
-                count.bind_all(values);
-                count.step();
-                total = std::to_string(count.int_at(0));
-            }
+        if (prefer.count) {
+            auto count = c->prepare("SELECT COUNT(*) FROM " + t_.name + where);
+            count.bind_all(values);
+            count.step();
+            total = std::to_string(count.int_at(0));
         }
         const std::string range =
             n ? std::to_string(q.offset) + "-" +
@@ -611,7 +612,7 @@ class TableRequest {
         ordered_json doc = parse_body(req_.body);
         if (!doc.is_object() && !doc.is_array())
             fail(400, "PGRST102", "Empty or invalid json");
-        if (t_.read_only)
+        if (!writable())
             permission_denied(caller_, t_);
         const auto only = columns_param(t_, req_);
         std::vector<Cells> rows;
@@ -636,7 +637,7 @@ class TableRequest {
         std::size_t n = 0;
         bool inserted_any = rows.empty();
         for (auto& cells : rows) {
-            if (t_.per_user && (!caller_.user || !owned_by(cells, caller_))) {
+            if (t_.per_user && !owned_by(cells, caller_)) {
                 policy_violation(caller_, t_, false);
             }
             bool exists = false;
@@ -714,12 +715,12 @@ class TableRequest {
         ordered_json doc = parse_body(req_.body);
         if (!doc.is_object())
             fail(400, "PGRST102", "Empty or invalid json");
-        if (t_.read_only)
+        if (!writable())
             permission_denied(caller_, t_);
         Cells cells = read_cells(t_, doc, std::nullopt);
         std::string body = "[]";
         std::size_t n = 0;
-        if (!cells.empty() && (!t_.per_user || caller_.user)) {
+        if (!cells.empty()) {
             std::vector<Value> values;
             for (const auto& [col, v] : cells) values.push_back(v);
             std::vector<Value> where_values;
@@ -760,6 +761,9 @@ class TableRequest {
     }
 
   private:
+    // The bank is written by nobody; per-user tables by signed-in users only.
+    bool writable() const { return !t_.read_only && (!t_.per_user || caller_.user); }
+
     bool is_unique_key(const std::vector<std::string>& cols) const {
         const std::set<std::string> wanted(cols.begin(), cols.end());
         for (const auto& key : t_.unique_keys) {

@@ -5,7 +5,7 @@ namespace qcm::backend {
 namespace {
 
 Column id_column() {
-    Column c{"id", ColumnType::integer, false};
+    Column c{"id", ColumnType::bigint, false};
     c.generated_id = true;
     return c;
 }
@@ -20,8 +20,8 @@ Column now_column(const std::string& name) {
     return c;
 }
 
-Column with_default(Column c) {
-    c.has_default = true;
+Column with_default(Column c, const char* sql) {
+    c.default_sql = sql;
     return c;
 }
 
@@ -35,37 +35,38 @@ Column optional(const std::string& name, ColumnType type) {
 std::vector<Table> make_tables() {
     using T = ColumnType;
     std::vector<Table> t;
-    t.push_back({"qcm_questions",
-                 {id_column(), required("category", T::text), required("question", T::text),
-                  with_default(required("answers", T::json)), optional("explanation", T::text),
-                  optional("source", T::text), now_column("created_at")},
-                 {{"id"}},
-                 false,
-                 true});
+    t.push_back(
+        {"qcm_questions",
+         {id_column(), required("category", T::text), required("question", T::text),
+          with_default(required("answers", T::json), "'[]'"), optional("explanation", T::text),
+          optional("source", T::text), now_column("created_at")},
+         {{"id"}},
+         false,
+         true});
     t.push_back(
         {"qcm_user_stats",
-         {id_column(), user_id_column(), with_default(required("total_questions", T::integer)),
-          with_default(required("total_correct", T::integer)),
-          with_default(required("streak_days", T::integer)), optional("last_session", T::text),
+         {id_column(), user_id_column(), with_default(required("total_questions", T::integer), "0"),
+          with_default(required("total_correct", T::integer), "0"),
+          with_default(required("streak_days", T::integer), "0"), optional("last_session", T::text),
           now_column("created_at")},
          {{"id"}, {"user_id"}},
          true});
-    t.push_back(
-        {"qcm_sessions",
-         {id_column(), user_id_column(), required("module", T::text),
-          with_default(required("score", T::integer)), with_default(required("total", T::integer)),
-          with_default(required("percentage", T::real)),
-          with_default(required("time_spent", T::real)), optional("mistakes", T::text),
-          now_column("created_at")},
-         {{"id"}},
-         true});
+    t.push_back({"qcm_sessions",
+                 {id_column(), user_id_column(), required("module", T::text),
+                  with_default(required("score", T::integer), "0"),
+                  with_default(required("total", T::integer), "0"),
+                  with_default(required("percentage", T::real), "0"),
+                  with_default(required("time_spent", T::real), "0"),
+                  with_default(required("mistakes", T::text), "'[]'"), now_column("created_at")},
+                 {{"id"}},
+                 true});
     t.push_back({"qcm_module_stats",
                  {id_column(), user_id_column(), required("module", T::text),
-                  with_default(required("attempts", T::integer)),
-                  with_default(required("total_questions", T::integer)),
-                  with_default(required("total_correct", T::integer)),
-                  with_default(required("best_score", T::real)),
-                  with_default(required("avg_time", T::real)), now_column("created_at")},
+                  with_default(required("attempts", T::integer), "0"),
+                  with_default(required("total_questions", T::integer), "0"),
+                  with_default(required("total_correct", T::integer), "0"),
+                  with_default(required("best_score", T::real), "0"),
+                  with_default(required("avg_time", T::real), "0"), now_column("created_at")},
                  {{"id"}, {"user_id", "module"}},
                  true});
     t.push_back({"qcm_bookmarks",
@@ -75,8 +76,8 @@ std::vector<Table> make_tables() {
                  true});
     t.push_back({"qcm_notes",
                  {id_column(), user_id_column(), required("module", T::text),
-                  required("question_index", T::integer), with_default(required("note", T::text)),
-                  now_column("created_at")},
+                  required("question_index", T::integer),
+                  with_default(required("note", T::text), "''"), now_column("created_at")},
                  {{"id"}},
                  true});
     t.push_back(
@@ -90,6 +91,7 @@ std::vector<Table> make_tables() {
 std::string sql_type(const Column& c) {
     switch (c.type) {
         case ColumnType::integer:
+        case ColumnType::bigint:
             return "INTEGER";
         case ColumnType::real:
             return "REAL";
@@ -99,18 +101,7 @@ std::string sql_type(const Column& c) {
 }
 
 std::string sql_default(const Column& c) {
-    if (!c.has_default)
-        return "";
-    switch (c.type) {
-        case ColumnType::integer:
-            return " DEFAULT 0";
-        case ColumnType::real:
-            return " DEFAULT 0";
-        case ColumnType::json:
-            return " DEFAULT '[]'";
-        default:
-            return " DEFAULT ''";
-    }
+    return c.default_sql ? std::string(" DEFAULT ") + c.default_sql : std::string();
 }
 
 std::string table_ddl(const Table& t) {
@@ -175,6 +166,8 @@ const char* type_name(ColumnType type) {
     switch (type) {
         case ColumnType::integer:
             return "integer";
+        case ColumnType::bigint:
+            return "bigint";
         case ColumnType::real:
             return "double precision";
         case ColumnType::text:

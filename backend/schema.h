@@ -7,7 +7,7 @@
 
 namespace qcm::backend {
 
-enum class ColumnType { integer, real, text, json, uuid, timestamptz };
+enum class ColumnType { integer, bigint, real, text, json, uuid, timestamptz };
 
 struct Column {
     std::string name;
@@ -16,7 +16,7 @@ struct Column {
     // Filled by the server when the row leaves it out: ids by the database, time stamps here.
     bool generated_id = false;
     bool now_default = false;
-    bool has_default = false;  // a SQL default applies when left out
+    const char* default_sql = nullptr;  // the SQL default that applies when left out
 };
 
 struct Table {

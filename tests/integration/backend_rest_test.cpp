@@ -150,7 +150,13 @@ TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
     EXPECT_EQ(body_json(get("qcm_sessions?select=*&user_id=eq." + alice_->id, as(*bob_))),
               json::array());
     EXPECT_EQ(body_json(get("qcm_sessions?select=*", as(*bob_))), json::array());
-    EXPECT_EQ(body_json(get("qcm_sessions?select=*", anon())), json::array());
+    // The anon key alone has no right on per-user tables at all.
+    for (const auto& [method, body] : std::vector<std::pair<std::string, json>>{
+             {"GET", nullptr}, {"POST", session}, {"PATCH", {{"score", 0}}}}) {
+        auto r = send(method, "qcm_sessions?id=eq." + id, anon(), body);
+        EXPECT_EQ(r.status, 401) << method << ": " << r.body;
+        EXPECT_EQ(body_json(r)["message"], "permission denied for table qcm_sessions") << method;
+    }
 
     // Bob's update of Alice's row touches nothing and is no error.
     auto hidden = send("PATCH", "qcm_sessions?id=eq." + id, as(*bob_), {{"score", 0}});
@@ -166,7 +172,6 @@ TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
     } refused[] = {
         {"POST", "qcm_sessions", as(*alice_), {{"user_id", bob_->id}, {"module", "m"}}, 403},
         {"POST", "qcm_sessions", as(*alice_), {{"module", "m"}}, 403},
-        {"POST", "qcm_sessions", anon(), {{"user_id", alice_->id}, {"module", "m"}}, 401},
         {"PATCH", "qcm_sessions?id=eq." + id, as(*alice_), {{"user_id", bob_->id}}, 403},
         {"POST", "qcm_badges", as(*bob_),
          json::array({{{"user_id", bob_->id}, {"badge_name", "a"}},
@@ -235,24 +240,26 @@ TEST_F(BackendRest, UpsertOnUserIdInsertsThenMerges) {
 }
 
 TEST_F(BackendRest, OrderFollowsCreatedAtAndNullsPlacement) {
-    for (const char* mistakes : {"[1]", "[2]", "[3]"}) {
+    for (int score : {1, 2, 3}) {
         auto r = send("POST", "qcm_sessions", as(*bob_),
-                      {{"user_id", bob_->id}, {"module", "ordre"}, {"mistakes", mistakes}});
+                      {{"user_id", bob_->id}, {"module", "ordre"}, {"score", score}});
         ASSERT_EQ(r.status, 201) << r.body;
     }
-    send("POST", "qcm_sessions", as(*bob_), {{"user_id", bob_->id}, {"module", "ordre"}});
     auto desc =
         body_json(get("qcm_sessions?select=*&module=eq.ordre&order=created_at.desc", as(*bob_)));
-    ASSERT_EQ(desc.size(), 4u);
-    EXPECT_TRUE(desc[0]["mistakes"].is_null());
-    EXPECT_EQ(desc[1]["mistakes"], "[3]");
-    EXPECT_EQ(desc[3]["mistakes"], "[1]");
-    auto asc =
-        body_json(get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc", as(*bob_)));
-    EXPECT_TRUE(asc[3]["mistakes"].is_null());  // nulls last going up, as PostgreSQL
-    auto first = body_json(
-        get("qcm_sessions?select=*&module=eq.ordre&order=mistakes.asc.nullsfirst", as(*bob_)));
-    EXPECT_TRUE(first[0]["mistakes"].is_null());
+    ASSERT_EQ(desc.size(), 3u);
+    EXPECT_EQ(desc[0]["score"], 3);
+    EXPECT_EQ(desc[2]["score"], 1);
+    EXPECT_EQ(desc[0]["mistakes"], "[]");  // the column's default
+
+    // The third question of this category has no explanation.
+    const std::string bank = "qcm_questions?select=*&category=eq.reglementation-aerienne&order=";
+    EXPECT_TRUE(body_json(get(bank + "explanation.asc", anon()))[2]["explanation"].is_null());
+    EXPECT_TRUE(body_json(get(bank + "explanation.desc", anon()))[0]["explanation"].is_null());
+    EXPECT_TRUE(
+        body_json(get(bank + "explanation.asc.nullsfirst", anon()))[0]["explanation"].is_null());
+    EXPECT_TRUE(
+        body_json(get(bank + "explanation.desc.nullslast", anon()))[2]["explanation"].is_null());
 }
 
 TEST_F(BackendRest, MistakesGetPostgrestErrorsNeverA500) {
