@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "app/config.h"
 #include "data/env_file.h"
 #include "training/training_window.h"
 #include "ui/appearance.h"
@@ -41,6 +43,9 @@ int run_training_entry(int argc, char** argv) {
     use_utf8_output();
     QApplication app(argc, argv);
     ui::setup_toolkit(app);
+    // The .env beside the program first, as the main flow's configuration reads it, so the
+    // entry works from any working directory (the progress file lives in the working one).
+    load_env_file((std::filesystem::path(program_dir()) / ".env").string());
     load_default_env_file();
 
     QWidget root;

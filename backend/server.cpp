@@ -65,6 +65,12 @@ Backend::Backend(Settings settings)
     server_.set_keep_alive_max_count(10000);
     server_.set_keep_alive_timeout(5);
     server_.set_tcp_nodelay(true);
+    // httplib's default adds SO_REUSEPORT, which lets a second backend share the port and
+    // silently take half the requests; a port in use must be an error instead.
+    server_.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     install_routes();
 }
 

@@ -115,6 +115,17 @@ TEST(BackendServer, MalformedBankFileIsAStartUpErrorNamingIt) {
     }
 }
 
+TEST(BackendServer, RefusesAPortAnotherBackendHolds) {
+    BackendProcess first;
+    BackendOptions options;
+    options.extra_args = {"--port", std::to_string(first.port())};  // the last --port wins
+    EXPECT_THROW(BackendProcess second(options), std::runtime_error);
+    // Every request still reaches the first backend.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(http_request("GET", questions_url(first), first.anon_headers()).status, 200);
+    }
+}
+
 TEST(BackendServer, SeedsOnlyOnTheFirstStartAndKeepsUserData) {
     TempDir data;
     TempDir other_bank;
