@@ -180,7 +180,7 @@ std::size_t on_answer_bytes(char* data, std::size_t size, std::size_t count, voi
 
 std::string transport_message(const Transfer& transfer, const std::string& host,
                               const CurlClientOptions& options) {
-    if (transfer.too_big) {
+    if (transfer.too_big || transfer.result == CURLE_FILESIZE_EXCEEDED) {
         return "Réponse du serveur " + host + " refusée : plus de " +
                std::to_string(transfer.limit >> 20) + " Mio";
     }
@@ -436,8 +436,15 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
 std::string CurlBackendClient::bearer_for_request() {
     std::lock_guard<std::mutex> lock(session_mutex_);
     if (!session_) return anon_key_;
-    if (session_->expires_at > 0 && now_unix() + options_.renew_margin_s >= session_->expires_at) {
-        renew_locked();
+    const std::int64_t now = now_unix();
+    if (!session_->refresh_token.empty() && session_->expires_at > 0 &&
+        now + options_.renew_margin_s >= session_->expires_at) {
+        try {
+            renew_locked();
+        } catch (const BackendError&) {
+            // A token still valid for a few seconds is better than failing the request.
+            if (now >= session_->expires_at) throw;
+        }
     }
     return session_->access_token;
 }

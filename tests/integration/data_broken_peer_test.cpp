@@ -97,8 +97,12 @@ TEST(BrokenPeer, EachFailureSaysWhatFailed) {
     Peer object([](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"rows":[]})", "application/json");
     });
+    // Compressed, so only the bytes received tell the size; then announced by Content-Length.
     Peer huge([](const httplib::Request&, httplib::Response& res) {
         res.set_content("[" + std::string(2 << 20, ' ') + "]", "application/json");
+    });
+    Peer huge_announced([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("[" + std::string(2 << 20, ' ') + "]", "application/octet-stream");
     });
     SilentPeer silent;
     const int closed = closed_port();
@@ -117,6 +121,8 @@ TEST(BrokenPeer, EachFailureSaysWhatFailed) {
         {text.url(), "Réponse invalide du serveur (HTTP 200) : le contenu reçu n'est pas du JSON"},
         {object.url(), "Réponse invalide du serveur (HTTP 200) : une liste de lignes était attendue"},
         {huge.url(), "Réponse du serveur " + huge.host() + " refusée : plus de 1 Mio", 1 << 20},
+        {huge_announced.url(),
+         "Réponse du serveur " + huge_announced.host() + " refusée : plus de 1 Mio", 1 << 20},
         {"http://" + silent_host, "Le serveur " + silent_host + " n'a pas répondu : délai de 1 s dépassé"},
         {"http://nom-inexistant.invalid", "Serveur introuvable : nom-inexistant.invalid"},
         {"ftp://127.0.0.1", "Adresse du serveur invalide : 127.0.0.1"},

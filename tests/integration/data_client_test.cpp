@@ -6,6 +6,7 @@
 
 #include "data/curl_backend_client.h"
 #include "support/backend_process.h"
+#include "support/http.h"
 
 namespace {
 
@@ -175,10 +176,26 @@ TEST(ClientSession, RenewsTheAccessToken) {
     CurlBackendClient ahead(backend.url(), backend.anon_key());
     ASSERT_TRUE(ahead.sign_in_with_password(user.email, user.password).user);
     const std::string first = ahead.session()->access_token;
+
+    // A second client whose refresh token someone else has spent: its renewal fails, but its
+    // token, still valid a few seconds, keeps serving.
+    CurlBackendClient spent(backend.url(), backend.anon_key());
+    ASSERT_TRUE(spent.sign_in_with_password(user.email, user.password).user);
+    const auto spent_session = *spent.session();
+    Json refresh = {{"refresh_token", spent_session.refresh_token}};
+    ASSERT_EQ(qcm::testing::http_request("POST",
+                                         backend.url() + "/auth/v1/token?grant_type=refresh_token",
+                                         backend.anon_headers(), refresh.dump())
+                  .status,
+              200);
+
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     EXPECT_EQ(ahead.upsert("qcm_user_stats", row, "user_id").size(), 1u);
     EXPECT_NE(ahead.session()->access_token, first);
     EXPECT_GE(ahead.session()->expires_at, qcm::jwt_expiry(first).value_or(0) + 2);
+
+    EXPECT_EQ(spent.select("qcm_user_stats", {{"user_id", user.id}}).size(), 1u);
+    EXPECT_EQ(spent.session()->access_token, spent_session.access_token);
 }
 
 TEST(ClientSession, RenewsOnceAfterAnExpiredTokenAnswer) {
