@@ -10,7 +10,8 @@ namespace qcm {
 std::string program_dir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec).string();
+    if (ec)
+        return std::filesystem::current_path(ec).string();
     return exe.parent_path().string();
 }
 
@@ -25,6 +26,8 @@ Config load_config_from(const std::string& dir) {
     return {*url, *key};
 }
 
-Config load_config() { return load_config_from(program_dir()); }
+Config load_config() {
+    return load_config_from(program_dir());
+}
 
 }  // namespace qcm

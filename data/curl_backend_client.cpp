@@ -47,7 +47,8 @@ std::string host_of(const std::string& url) {
 
 std::optional<std::string> string_field(const Json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -61,13 +62,20 @@ std::string base64url_decode(const std::string& in) {
     int bits = -8;
     for (char c : in) {
         unsigned digit;
-        if (c >= 'A' && c <= 'Z') digit = c - 'A';
-        else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26u;
-        else if (c >= '0' && c <= '9') digit = c - '0' + 52u;
-        else if (c == '-' || c == '+') digit = 62;
-        else if (c == '_' || c == '/') digit = 63;
-        else if (c == '=') break;
-        else return {};
+        if (c >= 'A' && c <= 'Z')
+            digit = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            digit = c - 'a' + 26u;
+        else if (c >= '0' && c <= '9')
+            digit = c - '0' + 52u;
+        else if (c == '-' || c == '+')
+            digit = 62;
+        else if (c == '_' || c == '/')
+            digit = 63;
+        else if (c == '=')
+            break;
+        else
+            return {};
         value = (value << 6) | digit;
         bits += 6;
         if (bits >= 0) {
@@ -79,9 +87,11 @@ std::string base64url_decode(const std::string& in) {
 }
 
 bool is_expired_token_answer(const HttpAnswer& answer) {
-    if (answer.transport_error || answer.status != 401) return false;
+    if (answer.transport_error || answer.status != 401)
+        return false;
     auto json = Json::parse(answer.body, nullptr, false);
-    if (!json.is_object()) return false;
+    if (!json.is_object())
+        return false;
     auto code = string_field(json, "code").value_or("");
     auto message = string_field(json, "message").value_or("");
     return code == "PGRST303" || message.find("JWT expired") != std::string::npos;
@@ -89,11 +99,13 @@ bool is_expired_token_answer(const HttpAnswer& answer) {
 
 // A 2xx answer read as JSON (an empty body is an empty list); anything else throws.
 Json interpret(const HttpAnswer& answer) {
-    if (answer.transport_error) throw *answer.transport_error;
+    if (answer.transport_error)
+        throw *answer.transport_error;
     if (answer.status < 200 || answer.status >= 300) {
         throw backend_error_from_answer(answer.status, answer.body);
     }
-    if (answer.body.find_first_not_of(" \t\r\n") == std::string::npos) return Json::array();
+    if (answer.body.find_first_not_of(" \t\r\n") == std::string::npos)
+        return Json::array();
     auto json = Json::parse(answer.body, nullptr, false);
     if (json.is_discarded()) {
         throw BackendError("Réponse invalide du serveur (HTTP " + std::to_string(answer.status) +
@@ -122,8 +134,8 @@ std::string filter_query(const EqFilters& filters) {
 }
 
 HttpRequest select_request(const SelectQuery& query) {
-    std::string target = "/rest/v1/" + percent_encode(query.table) + "?select=*" +
-                         filter_query(query.filters);
+    std::string target =
+        "/rest/v1/" + percent_encode(query.table) + "?select=*" + filter_query(query.filters);
     if (query.order) {
         target += "&order=" + percent_encode(query.order->column) +
                   (query.order->descending ? ".desc" : ".asc");
@@ -140,11 +152,13 @@ HttpRequest rest_request(const RestRequest& request) {
             return {"POST", table, dump(request.body), {"Prefer: return=representation"}};
         case RestRequest::Kind::update: {
             std::string query = filter_query(request.filters);
-            if (!query.empty()) query[0] = '?';
+            if (!query.empty())
+                query[0] = '?';
             return {"PATCH", table + query, dump(request.body), {"Prefer: return=representation"}};
         }
         case RestRequest::Kind::upsert:
-            return {"POST", table + "?on_conflict=" + percent_encode(request.on_conflict),
+            return {"POST",
+                    table + "?on_conflict=" + percent_encode(request.on_conflict),
                     dump(request.body),
                     {"Prefer: resolution=merge-duplicates,return=representation"}};
     }
@@ -159,10 +173,10 @@ struct Transfer {
     bool too_big = false;
     char error_text[CURL_ERROR_SIZE] = {};
     CURLcode result = CURLE_OK;
-    bool done = false;
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy)
+            curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
 };
@@ -184,8 +198,8 @@ std::string transport_message(const Transfer& transfer, const std::string& host,
         return "Réponse du serveur " + host + " refusée : plus de " +
                std::to_string(transfer.limit >> 20) + " Mio";
     }
-    const std::string detail = transfer.error_text[0] ? std::string(" (") + transfer.error_text + ")"
-                                                      : std::string();
+    const std::string detail =
+        transfer.error_text[0] ? std::string(" (") + transfer.error_text + ")" : std::string();
     switch (transfer.result) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return "Serveur introuvable : " + host + detail;
@@ -233,10 +247,12 @@ void global_init() {
 
 double seconds_from_env(const char* name, double fallback) {
     const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
+    if (!text || !*text)
+        return fallback;
     char* end = nullptr;
     double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0) return fallback;
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0)
+        return fallback;
     return value;
 }
 
@@ -260,14 +276,18 @@ std::string percent_encode(const std::string& value) {
 
 std::optional<std::int64_t> jwt_expiry(const std::string& token) {
     auto first = token.find('.');
-    if (first == std::string::npos) return std::nullopt;
+    if (first == std::string::npos)
+        return std::nullopt;
     auto second = token.find('.', first + 1);
-    if (second == std::string::npos) return std::nullopt;
-    auto claims = Json::parse(base64url_decode(token.substr(first + 1, second - first - 1)),
-                              nullptr, false);
-    if (!claims.is_object()) return std::nullopt;
+    if (second == std::string::npos)
+        return std::nullopt;
+    auto claims =
+        Json::parse(base64url_decode(token.substr(first + 1, second - first - 1)), nullptr, false);
+    if (!claims.is_object())
+        return std::nullopt;
     auto exp = claims.find("exp");
-    if (exp == claims.end() || !exp->is_number()) return std::nullopt;
+    if (exp == claims.end() || !exp->is_number())
+        return std::nullopt;
     return static_cast<std::int64_t>(exp->get<double>());
 }
 
@@ -277,30 +297,39 @@ BackendError backend_error_from_answer(long status, const std::string& body) {
     auto json = Json::parse(body, nullptr, false);
     if (json.is_object()) {
         for (const char* key : {"msg", "message", "error_description", "error"}) {
-            if ((message = string_field(json, key))) break;
+            if ((message = string_field(json, key)))
+                break;
         }
         for (const char* key : {"error_code", "code", "error"}) {
             auto it = json.find(key);
-            if (it == json.end()) continue;
-            if (it->is_string()) code = it->get<std::string>();
-            if (!code.empty()) break;
+            if (it == json.end())
+                continue;
+            if (it->is_string())
+                code = it->get<std::string>();
+            if (!code.empty())
+                break;
         }
     }
     if (!message) {
         message = "Erreur du serveur (HTTP " + std::to_string(status) + ")";
-        if (!body.empty() && !json.is_object()) *message += " : réponse illisible, ce n'est pas du JSON";
+        if (!body.empty() && !json.is_object())
+            *message += " : réponse illisible, ce n'est pas du JSON";
     }
-    if (status == 429) message = "Too many requests: " + *message;
+    if (status == 429)
+        message = "Too many requests: " + *message;
     return BackendError(*message, status, code);
 }
 
 AuthResult auth_result_from_json(const Json& answer) {
     AuthResult result;
-    if (!answer.is_object()) return result;
+    if (!answer.is_object())
+        return result;
     auto read_user = [](const Json& object) -> std::optional<AuthUser> {
-        if (!object.is_object()) return std::nullopt;
+        if (!object.is_object())
+            return std::nullopt;
         auto id = string_field(object, "id");
-        if (!id || id->empty()) return std::nullopt;
+        if (!id || id->empty())
+            return std::nullopt;
         return AuthUser{*id, string_field(object, "email").value_or(""), object};
     };
     if (auto token = string_field(answer, "access_token")) {
@@ -315,7 +344,8 @@ AuthResult auth_result_from_json(const Json& answer) {
             session.expires_at = now_unix() + answer["expires_in"].get<std::int64_t>();
         }
         result.session = session;
-        if (answer.contains("user")) result.user = read_user(answer["user"]);
+        if (answer.contains("user"))
+            result.user = read_user(answer["user"]);
     } else {
         result.user = read_user(answer);
     }
@@ -328,12 +358,15 @@ CurlBackendClient::CurlBackendClient(std::string url, std::string anon_key,
     while (!url_.empty() && url_.back() == '/') url_.pop_back();
     global_init();
     multi_ = curl_multi_init();
-    if (!multi_) throw BackendError("Impossible d'initialiser le client HTTP");
+    if (!multi_)
+        throw BackendError("Impossible d'initialiser le client HTTP");
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
                       options_.max_connections_per_host);
 }
 
-CurlBackendClient::~CurlBackendClient() { curl_multi_cleanup(static_cast<CURLM*>(multi_)); }
+CurlBackendClient::~CurlBackendClient() {
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
 
 std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest>& requests,
                                                    const std::string& bearer) {
@@ -350,7 +383,6 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
         t.easy = curl_easy_init();
         if (!t.easy) {
             answers[i].transport_error = BackendError("Impossible d'initialiser le client HTTP");
-            t.done = true;
             continue;
         }
         for (const std::string& header :
@@ -400,29 +432,32 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
     int running = 0;
     do {
         CURLMcode code = curl_multi_perform(multi, &running);
-        if (code == CURLM_OK && running > 0) code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (code == CURLM_OK && running > 0)
+            code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         if (code != CURLM_OK) {
             for (auto& answer : answers) {
-                answer.transport_error = BackendError(
-                    std::string("Échec du client HTTP : ") + curl_multi_strerror(code));
+                answer.transport_error = BackendError(std::string("Échec du client HTTP : ") +
+                                                      curl_multi_strerror(code));
             }
             running = 0;
         }
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
+            if (message->msg != CURLMSG_DONE)
+                continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
             t->result = message->data.result;
-            t->done = true;
         }
     } while (running > 0);
 
     for (std::size_t i = 0; i < transfers.size(); ++i) {
         Transfer& t = transfers[i];
-        if (!t.easy) continue;
+        if (!t.easy)
+            continue;
         curl_multi_remove_handle(multi, t.easy);
-        if (answers[i].transport_error) continue;
+        if (answers[i].transport_error)
+            continue;
         if (t.result != CURLE_OK || t.too_big) {
             answers[i].transport_error = BackendError(transport_message(t, host, options_));
             continue;
@@ -435,7 +470,8 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
 
 std::string CurlBackendClient::bearer_for_request() {
     std::lock_guard<std::mutex> lock(session_mutex_);
-    if (!session_) return anon_key_;
+    if (!session_)
+        return anon_key_;
     const std::int64_t now = now_unix();
     if (!session_->refresh_token.empty() && session_->expires_at > 0 &&
         now + options_.renew_margin_s >= session_->expires_at) {
@@ -443,7 +479,8 @@ std::string CurlBackendClient::bearer_for_request() {
             renew_locked();
         } catch (const BackendError&) {
             // A token still valid for a few seconds is better than failing the request.
-            if (now >= session_->expires_at) throw;
+            if (now >= session_->expires_at)
+                throw;
         }
     }
     return session_->access_token;
@@ -451,8 +488,10 @@ std::string CurlBackendClient::bearer_for_request() {
 
 bool CurlBackendClient::renew_after_expiry(const std::string& used_token) {
     std::lock_guard<std::mutex> lock(session_mutex_);
-    if (!session_ || session_->refresh_token.empty()) return false;
-    if (session_->access_token == used_token) renew_locked();
+    if (!session_ || session_->refresh_token.empty())
+        return false;
+    if (session_->access_token == used_token)
+        renew_locked();
     return true;
 }
 
@@ -483,7 +522,8 @@ Json CurlBackendClient::rest(const HttpRequest& request) {
 Json CurlBackendClient::select(const std::string& table, const EqFilters& filters,
                                const std::optional<OrderBy>& order) {
     auto outcome = std::move(select_concurrently({SelectQuery{table, filters, order}}).front());
-    if (outcome.error) throw *outcome.error;
+    if (outcome.error)
+        throw *outcome.error;
     return std::move(outcome.rows);
 }
 
@@ -511,7 +551,8 @@ std::vector<SelectOutcome> CurlBackendClient::send_concurrently(
 
         std::vector<std::size_t> expired;
         for (std::size_t i = 0; i < answers.size(); ++i) {
-            if (is_expired_token_answer(answers[i])) expired.push_back(i);
+            if (is_expired_token_answer(answers[i]))
+                expired.push_back(i);
         }
         if (!expired.empty() && renew_after_expiry(bearer)) {
             std::vector<HttpRequest> again;
@@ -542,7 +583,8 @@ Json CurlBackendClient::insert(const std::string& table, const Json& row) {
 
 Json CurlBackendClient::update(const std::string& table, const Json& values,
                                const EqFilters& filters) {
-    return rest(rest_request({RestRequest::Kind::update, table, filters, std::nullopt, values, {}}));
+    return rest(
+        rest_request({RestRequest::Kind::update, table, filters, std::nullopt, values, {}}));
 }
 
 Json CurlBackendClient::upsert(const std::string& table, const Json& row,
@@ -569,9 +611,9 @@ AuthResult CurlBackendClient::sign_in_with_password(const std::string& email,
 AuthResult CurlBackendClient::sign_up(const std::string& email, const std::string& password,
                                       const std::string& full_name) {
     // A new account is not signed in: its session, if any, is only handed back.
-    return auth_result_from_json(auth(
-        "/auth/v1/signup",
-        {{"email", email}, {"password", password}, {"data", {{"full_name", full_name}}}}));
+    return auth_result_from_json(
+        auth("/auth/v1/signup",
+             {{"email", email}, {"password", password}, {"data", {{"full_name", full_name}}}}));
 }
 
 void CurlBackendClient::reset_password_for_email(const std::string& email) {

@@ -32,7 +32,7 @@ struct CurlClientOptions {
 // The backend over HTTP(S) with libcurl. Calls come from one thread at a time; the requests of
 // select_concurrently run in parallel on one connection pool.
 class CurlBackendClient : public BackendClient {
-public:
+  public:
     CurlBackendClient(std::string url, std::string anon_key, CurlClientOptions options = {});
     ~CurlBackendClient() override;
     CurlBackendClient(const CurlBackendClient&) = delete;
@@ -42,12 +42,10 @@ public:
                 const std::optional<OrderBy>& order = std::nullopt) override;
     std::vector<SelectOutcome> select_concurrently(
         const std::vector<SelectQuery>& queries) override;
-    std::vector<SelectOutcome> send_concurrently(
-        const std::vector<RestRequest>& requests) override;
+    std::vector<SelectOutcome> send_concurrently(const std::vector<RestRequest>& requests) override;
     Json insert(const std::string& table, const Json& row) override;
     Json update(const std::string& table, const Json& values, const EqFilters& filters) override;
-    Json upsert(const std::string& table, const Json& row,
-                const std::string& on_conflict) override;
+    Json upsert(const std::string& table, const Json& row, const std::string& on_conflict) override;
 
     AuthResult sign_in_with_password(const std::string& email,
                                      const std::string& password) override;
@@ -58,7 +56,7 @@ public:
     // The session of the last successful sign-in, renewed as needed.
     std::optional<AuthSession> session() const;
 
-private:
+  private:
     std::vector<HttpAnswer> perform(const std::vector<HttpRequest>& requests,
                                     const std::string& bearer);
     Json rest(const HttpRequest& request);

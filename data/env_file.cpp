@@ -14,17 +14,20 @@ constexpr std::string_view kBlanks = " \t\r";
 
 std::string_view trim(std::string_view text) {
     auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
 
 bool valid_key(std::string_view key) {
-    if (key.empty() || (key[0] >= '0' && key[0] <= '9')) return false;
+    if (key.empty() || (key[0] >= '0' && key[0] <= '9'))
+        return false;
     for (char c : key) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '.';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -36,12 +39,24 @@ std::string unescape_double_quoted(std::string_view body) {
         if (c == '\\' && i + 1 < body.size()) {
             char next = body[++i];
             switch (next) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                default: out += '\\'; out += next;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                default:
+                    out += '\\';
+                    out += next;
             }
         } else {
             out += c;
@@ -56,8 +71,10 @@ std::optional<std::string> parse_value(std::string_view raw) {
     if (!raw.empty() && (raw[0] == '"' || raw[0] == '\'')) {
         const char quote = raw[0];
         std::size_t end = 1;
-        while (end < raw.size() && raw[end] != quote) end += (quote == '"' && raw[end] == '\\') ? 2 : 1;
-        if (end >= raw.size()) return std::nullopt;
+        while (end < raw.size() && raw[end] != quote)
+            end += (quote == '"' && raw[end] == '\\') ? 2 : 1;
+        if (end >= raw.size())
+            return std::nullopt;
         std::string_view body = raw.substr(1, end - 1);
         return quote == '"' ? unescape_double_quoted(body) : std::string(body);
     }
@@ -68,7 +85,8 @@ std::optional<std::string> parse_value(std::string_view raw) {
             break;
         }
     }
-    if (!raw.empty() && raw[0] == '#') return std::string();
+    if (!raw.empty() && raw[0] == '#')
+        return std::string();
     return std::string(raw);
 }
 
@@ -76,22 +94,29 @@ std::optional<std::string> parse_value(std::string_view raw) {
 
 bool load_env_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::string line;
     bool first_line = true;
     while (std::getline(in, line)) {
         std::string_view view = line;
-        if (first_line && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+        if (first_line && view.substr(0, 3) == "\xEF\xBB\xBF")
+            view.remove_prefix(3);
         first_line = false;
         view = trim(view);
-        if (view.empty() || view[0] == '#') continue;
-        if (view.substr(0, 7) == "export ") view = trim(view.substr(7));
+        if (view.empty() || view[0] == '#')
+            continue;
+        if (view.substr(0, 7) == "export ")
+            view = trim(view.substr(7));
         auto eq = view.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos)
+            continue;
         std::string key(trim(view.substr(0, eq)));
-        if (!valid_key(key)) continue;
+        if (!valid_key(key))
+            continue;
         auto value = parse_value(view.substr(eq + 1));
-        if (!value) continue;
+        if (!value)
+            continue;
         setenv(key.c_str(), value->c_str(), 0);
     }
     return true;
@@ -100,11 +125,14 @@ bool load_env_file(const std::string& path) {
 std::optional<std::string> find_env_file(const std::string& name) {
     std::error_code ec;
     fs::path dir = fs::current_path(ec);
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     while (true) {
         fs::path candidate = dir / name;
-        if (fs::is_regular_file(candidate, ec)) return candidate.string();
-        if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+        if (fs::is_regular_file(candidate, ec))
+            return candidate.string();
+        if (!dir.has_parent_path() || dir.parent_path() == dir)
+            return std::nullopt;
         dir = dir.parent_path();
     }
 }
@@ -116,7 +144,8 @@ bool load_default_env_file() {
 
 std::optional<std::string> env_value(const char* name) {
     const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
+    if (!value || !*value)
+        return std::nullopt;
     return std::string(value);
 }
 

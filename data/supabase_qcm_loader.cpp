@@ -18,7 +18,8 @@ constexpr const char* kQuestionsTable = "qcm_questions";
 std::string join(const std::vector<std::string>& items, const char* separator) {
     std::string out;
     for (const auto& item : items) {
-        if (!out.empty()) out += separator;
+        if (!out.empty())
+            out += separator;
         out += item;
     }
     return out;
@@ -29,21 +30,26 @@ std::shared_ptr<BackendClient> client_from_environment() {
     auto url = env_value("SUPABASE_URL");
     auto key = env_value("SUPABASE_ANON_KEY");
     if (!url || !key) {
-        throw std::runtime_error("SUPABASE_URL et SUPABASE_ANON_KEY doivent être définis dans .env");
+        throw std::runtime_error(
+            "SUPABASE_URL et SUPABASE_ANON_KEY doivent être définis dans .env");
     }
     return std::make_shared<CurlBackendClient>(*url, *key);
 }
 
 QuestionRecord convert_row(const Json& row, std::size_t number) {
-    if (!row.is_object()) malformed(number, "la ligne n'est pas un objet");
+    if (!row.is_object())
+        malformed(number, "la ligne n'est pas un objet");
     auto question = row.find("question");
-    if (question == row.end()) malformed(number, "le champ « question » est absent");
-    if (!question->is_string()) malformed(number, "le champ « question » n'est pas un texte");
+    if (question == row.end())
+        malformed(number, "le champ « question » est absent");
+    if (!question->is_string())
+        malformed(number, "le champ « question » n'est pas un texte");
 
     const Json no_options = Json::array();
     const Json* options = &no_options;
     if (auto answers = row.find("answers"); answers != row.end() && !answers->is_null()) {
-        if (!answers->is_array()) malformed(number, "le champ « answers » n'est pas une liste");
+        if (!answers->is_array())
+            malformed(number, "le champ « answers » n'est pas une liste");
         options = &*answers;
     }
 
@@ -55,14 +61,18 @@ QuestionRecord convert_row(const Json& row, std::size_t number) {
     for (std::size_t i = 0; i < options->size(); ++i) {
         const Json& option = (*options)[i];
         const std::string where = "option " + std::to_string(i + 1);
-        if (!option.is_object()) malformed(number, where + " n'est pas un objet");
+        if (!option.is_object())
+            malformed(number, where + " n'est pas un objet");
         auto text = option.find("text");
-        if (text == option.end()) malformed(number, where + " sans champ « text »");
-        if (!text->is_string()) malformed(number, where + " : « text » n'est pas un texte");
+        if (text == option.end())
+            malformed(number, where + " sans champ « text »");
+        if (!text->is_string())
+            malformed(number, where + " : « text » n'est pas un texte");
         bool correct = false;
         // Only a real boolean decides: a "true" text or a 1 would silently change the answer key.
         if (auto flag = option.find("isCorrect"); flag != option.end() && !flag->is_null()) {
-            if (!flag->is_boolean()) malformed(number, where + " : « isCorrect » n'est pas un booléen");
+            if (!flag->is_boolean())
+                malformed(number, where + " : « isCorrect » n'est pas un booléen");
             correct = flag->get<bool>();
         }
         const int index = static_cast<int>(i) + 2;
@@ -71,8 +81,8 @@ QuestionRecord convert_row(const Json& row, std::size_t number) {
             flagged = true;
         }
         if (i < 5) {
-            record.question += "\n" + std::string(1, static_cast<char>('A' + i)) + "\n" +
-                               text->get<std::string>();
+            record.question +=
+                "\n" + std::string(1, static_cast<char>('A' + i)) + "\n" + text->get<std::string>();
         }
         record.answers.push_back({text->get<std::string>(), index, correct});
     }
@@ -106,19 +116,22 @@ SupabaseQCMLoader::SupabaseQCMLoader() : client_(client_from_environment()) {}
 
 SupabaseQCMLoader::SupabaseQCMLoader(std::shared_ptr<BackendClient> client)
     : client_(std::move(client)) {
-    if (!client_) throw std::invalid_argument("SupabaseQCMLoader: client nul");
+    if (!client_)
+        throw std::invalid_argument("SupabaseQCMLoader: client nul");
 }
 
 std::vector<std::string> SupabaseQCMLoader::get_categories_for_module(
     const std::string& module_name) const {
     for (const auto& [name, categories] : MODULE_MAPPING) {
-        if (name == module_name) return categories;
+        if (name == module_name)
+            return categories;
     }
     return {};
 }
 
 QuestionList SupabaseQCMLoader::convert_to_local_format(const Json& rows) {
-    if (!rows.is_array()) throw std::runtime_error("la réponse n'est pas une liste de questions");
+    if (!rows.is_array())
+        throw std::runtime_error("la réponse n'est pas une liste de questions");
     QuestionList questions;
     questions.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) questions.push_back(convert_row(rows[i], i + 1));
@@ -128,7 +141,8 @@ QuestionList SupabaseQCMLoader::convert_to_local_format(const Json& rows) {
 std::shared_ptr<const QuestionList> SupabaseQCMLoader::cached(
     const std::string& module_name) const {
     auto it = cache_.find(module_name);
-    if (it == cache_.end()) return nullptr;
+    if (it == cache_.end())
+        return nullptr;
     log_line("[Cache] Chargement de " + module_name + " depuis le cache");
     return it->second;
 }
@@ -142,7 +156,8 @@ std::shared_ptr<const QuestionList> SupabaseQCMLoader::load_from(
         Json all_rows = Json::array();
         for (std::size_t i = 0; i < categories.size(); ++i) {
             Json rows = rows_of(i);
-            if (!rows.is_array()) throw BackendError("la réponse n'est pas une liste de questions");
+            if (!rows.is_array())
+                throw BackendError("la réponse n'est pas une liste de questions");
             for (auto& row : rows) all_rows.push_back(std::move(row));
             log_line("[Supabase] " + categories[i] + ": " + std::to_string(rows.size()) +
                      " questions");
@@ -159,9 +174,9 @@ std::shared_ptr<const QuestionList> SupabaseQCMLoader::load_from(
     }
 }
 
-std::shared_ptr<const QuestionList> SupabaseQCMLoader::load_module(
-    const std::string& module_name) {
-    if (auto hit = cached(module_name)) return hit;
+std::shared_ptr<const QuestionList> SupabaseQCMLoader::load_module(const std::string& module_name) {
+    if (auto hit = cached(module_name))
+        return hit;
     const auto categories = get_categories_for_module(module_name);
     if (categories.empty()) {
         log_line("[Warning] Aucune catégorie trouvée pour le module: " + module_name);
@@ -179,7 +194,8 @@ ModuleBank SupabaseQCMLoader::load_all_modules() {
     std::vector<std::size_t> first_query(MODULE_MAPPING.size());
     for (std::size_t m = 0; m < MODULE_MAPPING.size(); ++m) {
         first_query[m] = queries.size();
-        if (cache_.count(MODULE_MAPPING[m].first)) continue;
+        if (cache_.count(MODULE_MAPPING[m].first))
+            continue;
         for (const auto& category : MODULE_MAPPING[m].second) {
             queries.push_back({kQuestionsTable, {{"category", category}}, std::nullopt});
         }
@@ -205,11 +221,13 @@ ModuleBank SupabaseQCMLoader::load_all_modules() {
         if (!questions) {
             questions = load_from(name, categories, [&, m](std::size_t i) {
                 SelectOutcome& outcome = outcomes[first_query[m] + i];
-                if (outcome.error) throw *outcome.error;
+                if (outcome.error)
+                    throw *outcome.error;
                 return std::move(outcome.rows);
             });
         }
-        if (!questions->empty()) bank.add(name, questions);
+        if (!questions->empty())
+            bank.add(name, questions);
     }
     return bank;
 }

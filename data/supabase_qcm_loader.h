@@ -15,7 +15,7 @@ namespace qcm {
 // Reads the question bank from the backend's qcm_questions table, module by module, into the
 // local question format. Every module is queried at most once per loader.
 class SupabaseQCMLoader {
-public:
+  public:
     using ModuleMapping = std::vector<std::pair<std::string, std::vector<std::string>>>;
     // Module display name -> its backend categories; its order is the modules' order.
     static const ModuleMapping MODULE_MAPPING;
@@ -37,7 +37,7 @@ public:
     // the modules not yet cached are queried all at once.
     ModuleBank load_all_modules();
 
-private:
+  private:
     // Rows of one category, or throws.
     using CategoryRows = std::function<Json(std::size_t category_position)>;
     std::shared_ptr<const QuestionList> load_from(const std::string& module_name,

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // A loopback socket that listens but never accepts nor answers.
 class SilentPeer {
-public:
+  public:
     SilentPeer() {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -37,7 +37,7 @@ public:
     ~SilentPeer() { close(fd_); }
     int port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };
@@ -50,7 +50,7 @@ int closed_port() {
 
 // An HTTP server on loopback answering every request with the handler.
 class Peer {
-public:
+  public:
     explicit Peer(httplib::Server::Handler handler) {
         server_.Get(".*", handler);
         server_.Post(".*", handler);
@@ -64,7 +64,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -89,7 +89,8 @@ qcm::CurlClientOptions short_time_out() {
 TEST(BrokenPeer, EachFailureSaysWhatFailed) {
     Peer html([](const httplib::Request&, httplib::Response& res) {
         res.status = 500;
-        res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+        res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>",
+                        "text/html");
     });
     Peer text([](const httplib::Request&, httplib::Response& res) {
         res.set_content("bonjour, ceci n'est pas du JSON", "text/plain");
@@ -115,15 +116,17 @@ TEST(BrokenPeer, EachFailureSaysWhatFailed) {
         std::size_t limit = std::size_t{64} << 20;
     };
     const Case cases[] = {
-        {"http://" + closed_host,
-         "Impossible de joindre le serveur " + closed_host + " : connexion refusée ou hôte injoignable"},
+        {"http://" + closed_host, "Impossible de joindre le serveur " + closed_host +
+                                      " : connexion refusée ou hôte injoignable"},
         {html.url(), "Erreur du serveur (HTTP 500) : réponse illisible, ce n'est pas du JSON"},
         {text.url(), "Réponse invalide du serveur (HTTP 200) : le contenu reçu n'est pas du JSON"},
-        {object.url(), "Réponse invalide du serveur (HTTP 200) : une liste de lignes était attendue"},
+        {object.url(),
+         "Réponse invalide du serveur (HTTP 200) : une liste de lignes était attendue"},
         {huge.url(), "Réponse du serveur " + huge.host() + " refusée : plus de 1 Mio", 1 << 20},
         {huge_announced.url(),
          "Réponse du serveur " + huge_announced.host() + " refusée : plus de 1 Mio", 1 << 20},
-        {"http://" + silent_host, "Le serveur " + silent_host + " n'a pas répondu : délai de 1 s dépassé"},
+        {"http://" + silent_host,
+         "Le serveur " + silent_host + " n'a pas répondu : délai de 1 s dépassé"},
         {"http://nom-inexistant.invalid", "Serveur introuvable : nom-inexistant.invalid"},
         {"ftp://127.0.0.1", "Adresse du serveur invalide : 127.0.0.1"},
     };
@@ -150,7 +153,8 @@ TEST(BrokenPeer, LoaderGivesEmptyModulesAndErrorLines) {
         EXPECT_TRUE(loader.load_all_modules().empty());
         ASSERT_EQ(log.lines().size(), 8u * 3);
         for (std::size_t i = 2; i < log.lines().size(); i += 3) {
-            EXPECT_EQ(log.lines()[i].rfind("[Error] Erreur lors du chargement du module Module 0", 0), 0u)
+            EXPECT_EQ(
+                log.lines()[i].rfind("[Error] Erreur lors du chargement du module Module 0", 0), 0u)
                 << log.lines()[i];
         }
         EXPECT_TRUE(loader.load_module("Module 06 - Météorologie")->empty());
@@ -171,18 +175,19 @@ TEST(BrokenPeer, APeerThatNeverAnswersIsCutOffByTheTimeOut) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(seconds, 1.4);
     EXPECT_LT(seconds, 5.0);  // the 13 queries wait together, not one after another
-    EXPECT_EQ(log.lines()[2], "[Error] Erreur lors du chargement du module Module 01 - "
-                              "Réglementation aérienne: Le serveur 127.0.0.1:" +
-                                  std::to_string(silent.port()) +
-                                  " n'a pas répondu : délai de 1.5 s dépassé");
+    EXPECT_EQ(log.lines()[2],
+              "[Error] Erreur lors du chargement du module Module 01 - "
+              "Réglementation aérienne: Le serveur 127.0.0.1:" +
+                  std::to_string(silent.port()) + " n'a pas répondu : délai de 1.5 s dépassé");
 }
 
 TEST(BrokenPeer, AnUntrustedCertificateIsRefused) {
     char dir_template[] = "/tmp/qcm-tls-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string dir = dir_template;
-    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
-                                  dir + "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
+    const std::string make_cert =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + dir +
+        "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
     ASSERT_EQ(std::system(make_cert.c_str()), 0);
     httplib::SSLServer server((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
     server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
@@ -221,7 +226,8 @@ TEST(BrokenPeer, RequestCarriesKeysAndEncodedFilters) {
     EXPECT_EQ(seen[0].get_param_value("select"), "*");
     EXPECT_EQ(seen[0].get_param_value("order"), "created_at.desc");
     EXPECT_EQ(seen[1].get_param_value("on_conflict"), "user_id");
-    EXPECT_EQ(seen[1].get_header_value("Prefer"), "resolution=merge-duplicates,return=representation");
+    EXPECT_EQ(seen[1].get_header_value("Prefer"),
+              "resolution=merge-duplicates,return=representation");
     EXPECT_EQ(seen[1].get_header_value("Content-Type"), "application/json");
     EXPECT_EQ(seen[1].body, R"({"user_id":"u1"})");
 }

@@ -26,7 +26,7 @@ std::string message_of(const std::function<void()>& call) {
 }
 
 class ClientTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { backend_ = new BackendProcess(); }
     static void TearDownTestSuite() {
         delete backend_;
@@ -70,8 +70,8 @@ TEST_F(ClientTest, RestAsAUserWithAwkwardValues) {
 
     // Each value must reach the backend unchanged, and filter exactly that row.
     const std::vector<std::string> modules = {
-        "a&b+c, d(e)", "a b c, d(e)", "guillemets \"doubles\" et 'simples'", "Météo ✈️ été",
-        "eq.x,or(y)", "100% = #1 ?/"};
+        "a&b+c, d(e)",          "a b c, d(e)", "guillemets \"doubles\" et 'simples'",
+        "Météo ✈️ été", "eq.x,or(y)",  "100% = #1 ?/"};
     for (std::size_t i = 0; i < modules.size(); ++i) {
         Json inserted = client.insert("qcm_sessions", {{"user_id", user.id},
                                                        {"module", modules[i]},
@@ -103,8 +103,11 @@ TEST_F(ClientTest, RestAsAUserWithAwkwardValues) {
 
     for (int total : {5, 9}) {
         client.upsert("qcm_user_stats",
-                      {{"user_id", user.id}, {"total_questions", total}, {"total_correct", 1},
-                       {"streak_days", 0}, {"last_session", nullptr}},
+                      {{"user_id", user.id},
+                       {"total_questions", total},
+                       {"total_correct", 1},
+                       {"streak_days", 0},
+                       {"last_session", nullptr}},
                       "user_id");
     }
     Json stats = client.select("qcm_user_stats", {{"user_id", user.id}});
@@ -114,9 +117,13 @@ TEST_F(ClientTest, RestAsAUserWithAwkwardValues) {
 
 TEST_F(ClientTest, RestFailuresCarryTheBackendsMessage) {
     auto insert_session = [&](const std::string& user_id) {
-        client.insert("qcm_sessions", {{"user_id", user_id}, {"module", "m"}, {"score", 1},
-                                       {"total", 1}, {"percentage", 100.0},
-                                       {"time_spent", 1.0}, {"mistakes", "[]"}});
+        client.insert("qcm_sessions", {{"user_id", user_id},
+                                       {"module", "m"},
+                                       {"score", 1},
+                                       {"total", 1},
+                                       {"percentage", 100.0},
+                                       {"time_spent", 1.0},
+                                       {"mistakes", "[]"}});
     };
     // The anon key alone writes nothing.
     auto anon = message_of([&] { insert_session("00000000-0000-0000-0000-000000000000"); });
@@ -128,9 +135,13 @@ TEST_F(ClientTest, RestFailuresCarryTheBackendsMessage) {
               "new row violates row-level security policy for table \"qcm_sessions\"");
     EXPECT_EQ(message_of([&] { client.select("nope"); }),
               "Could not find the table 'public.nope' in the schema cache");
-    EXPECT_EQ(message_of([&] { client.select("qcm_sessions", {{"colonne", "x"}}); }),
+    EXPECT_EQ(message_of([&] {
+                  client.select("qcm_sessions", {{"colonne", "x"}});
+              }),
               "column qcm_sessions.colonne does not exist");
-    EXPECT_EQ(message_of([&] { client.insert("qcm_questions", {{"question", "x"}}); }),
+    EXPECT_EQ(message_of([&] {
+                  client.insert("qcm_questions", {{"question", "x"}});
+              }),
               "permission denied for table qcm_questions");
 }
 
@@ -170,8 +181,11 @@ TEST(ClientRateLimit, TooManySignInsArePrefixed) {
 TEST(ClientSession, RenewsTheAccessToken) {
     BackendProcess backend(BackendOptions{{}, false, 0, {"--token-ttl", "12"}, {}});
     auto user = backend.create_user("session@example.fr");
-    const Json row = {{"user_id", user.id}, {"total_questions", 1}, {"total_correct", 1},
-                      {"streak_days", 0}, {"last_session", nullptr}};
+    const Json row = {{"user_id", user.id},
+                      {"total_questions", 1},
+                      {"total_correct", 1},
+                      {"streak_days", 0},
+                      {"last_session", nullptr}};
 
     CurlBackendClient ahead(backend.url(), backend.anon_key());
     ASSERT_TRUE(ahead.sign_in_with_password(user.email, user.password).user);
@@ -206,13 +220,17 @@ TEST(ClientSession, RenewsOnceAfterAnExpiredTokenAnswer) {
     CurlBackendClient client(backend.url(), backend.anon_key(), options);
     ASSERT_TRUE(client.sign_in_with_password(user.email, user.password).user);
     client.upsert("qcm_user_stats",
-                  {{"user_id", user.id}, {"total_questions", 3}, {"total_correct", 2},
-                   {"streak_days", 1}, {"last_session", nullptr}},
+                  {{"user_id", user.id},
+                   {"total_questions", 3},
+                   {"total_correct", 2},
+                   {"streak_days", 1},
+                   {"last_session", nullptr}},
                   "user_id");
 
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     // Three refused at once, one renewal (the refresh token is single-use), three retried.
-    std::vector<qcm::SelectQuery> queries(3, {"qcm_user_stats", {{"user_id", user.id}}, std::nullopt});
+    std::vector<qcm::SelectQuery> queries(3,
+                                          {"qcm_user_stats", {{"user_id", user.id}}, std::nullopt});
     std::string before = client.session()->access_token;
     for (const auto& outcome : client.select_concurrently(queries)) {
         ASSERT_FALSE(outcome.error) << outcome.error->what();

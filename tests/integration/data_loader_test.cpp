@@ -108,7 +108,8 @@ TEST(LoaderBackend, EdgeCasesOfTheBank) {
     EXPECT_EQ(m1[2].correct_answer_index, 3);
 
     EXPECT_EQ(m1[3].question,
-              "Météo ✈️ « accentuée » 🌧 – çà et là ?\nA\nBrume sèche ☀\nB\nŒil-de-bœuf");
+              "Météo ✈️ « accentuée » 🌧 – çà et là ?\nA\nBrume sèche "
+              "☀\nB\nŒil-de-bœuf");
     EXPECT_EQ(m1[3].explanation, "");
     EXPECT_EQ(qcm::to_json(m1[3])["explanation"], "");
     EXPECT_EQ(qcm::to_json(m1[1])["explanation"], nullptr);
@@ -155,8 +156,10 @@ TEST(LoaderBackend, DefaultConstructorReadsTheEnvironment) {
         EXPECT_EQ(loader.load_all_modules().size(), 8u);
     }
     for (const auto& [name, value] : saved) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string templ = (fs::temp_directory_path() / "qcm-env-XXXXXX").string();
         path_ = mkdtemp(templ.data());
@@ -29,17 +29,17 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 // Runs a test in a scratch working directory and restores the previous one.
 class InDir {
-public:
+  public:
     explicit InDir(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
     ~InDir() { fs::current_path(previous_); }
 
-private:
+  private:
     fs::path previous_;
 };
 
@@ -50,7 +50,7 @@ std::string env(const char* name) {
 
 // Saves and restores the two backend settings around a test.
 class SupabaseEnvGuard {
-public:
+  public:
     SupabaseEnvGuard() {
         for (const char* name : {"SUPABASE_URL", "SUPABASE_ANON_KEY"}) {
             const char* value = std::getenv(name);
@@ -60,12 +60,14 @@ public:
     }
     ~SupabaseEnvGuard() {
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
 
-private:
+  private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
@@ -160,8 +162,10 @@ TEST(Config, BothKeysAreRequiredAndTheProcessWins) {
         SCOPED_TRACE(std::string(c.file) + " / " + (c.process_url ? c.process_url : "unset"));
         SupabaseEnvGuard guard;
         ScratchDir dir;
-        if (*c.file) dir.write(".env", c.file);
-        if (c.process_url) setenv("SUPABASE_URL", c.process_url, 1);
+        if (*c.file)
+            dir.write(".env", c.file);
+        if (c.process_url)
+            setenv("SUPABASE_URL", c.process_url, 1);
         if (!c.ok) {
             try {
                 qcm::load_config_from(dir.path().string());
@@ -182,7 +186,8 @@ TEST(Loader, ConstructorNeedsBothKeys) {
     ScratchDir dir;
     InDir in(dir.path());
     for (const char* url : {static_cast<const char*>(nullptr), "", "http://127.0.0.1:9"}) {
-        if (url) setenv("SUPABASE_URL", url, 1);
+        if (url)
+            setenv("SUPABASE_URL", url, 1);
         try {
             qcm::SupabaseQCMLoader loader;
             ADD_FAILURE() << "no error";

@@ -14,7 +14,7 @@ using qcm::Json;
 using qcm::SupabaseQCMLoader;
 
 class PreparedClient : public qcm::BackendClient {
-public:
+  public:
     std::map<std::string, Json> rows;          // category -> rows; absent: no rows
     std::map<std::string, std::string> fails;  // category -> error message
     std::vector<std::string> selected;         // categories asked, in order
@@ -28,7 +28,8 @@ public:
         EXPECT_FALSE(order);
         const std::string& category = filters.at(0).second;
         selected.push_back(category);
-        if (fails.count(category)) throw BackendError(fails[category], 500);
+        if (fails.count(category))
+            throw BackendError(fails[category], 500);
         return rows.count(category) ? rows[category] : Json::array();
     }
     std::vector<qcm::SelectOutcome> select_concurrently(
@@ -159,8 +160,8 @@ TEST(LoaderOrder, ABatchThatThrowsFailsEveryQueriedModule) {
     qcm::LogCapture log;
     EXPECT_TRUE(loader.load_all_modules().empty());
     EXPECT_EQ(log.lines().size(), 8u * 3);
-    EXPECT_EQ(log.lines()[2],
-              "[Error] Erreur lors du chargement du module " + M1 + ": Serveur introuvable : nulle-part");
+    EXPECT_EQ(log.lines()[2], "[Error] Erreur lors du chargement du module " + M1 +
+                                  ": Serveur introuvable : nulle-part");
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ Json option(const std::string& text, bool correct = false) {
 }
 
 Json row(const std::string& question, Json answers) {
-    return {{"id", 1}, {"category", "metar"}, {"question", question}, {"answers", answers},
+    return {{"id", 1},
+            {"category", "metar"},
+            {"question", question},
+            {"answers", answers},
             {"explanation", "Parce que."}};
 }
 
@@ -54,9 +57,11 @@ TEST(ConvertToLocalFormat, SixOptionsAndNoOption) {
     for (const char* text : {"1", "2", "3", "4", "5", "6"}) six.push_back(option(text));
     six[5]["isCorrect"] = true;
     Json none_column = {{"question", "Nue"}};
-    QuestionList list = SupabaseQCMLoader::convert_to_local_format(
-        {row("Six ?", six), row("Vide ?", Json::array()), none_column,
-         {{"question", "Nulle"}, {"answers", nullptr}}});
+    QuestionList list =
+        SupabaseQCMLoader::convert_to_local_format({row("Six ?", six),
+                                                    row("Vide ?", Json::array()),
+                                                    none_column,
+                                                    {{"question", "Nulle"}, {"answers", nullptr}}});
 
     EXPECT_EQ(list[0].question, "Six ?\nA\n1\nB\n2\nC\n3\nD\n4\nE\n5");
     ASSERT_EQ(list[0].answers.size(), 7u);
@@ -102,25 +107,35 @@ TEST(ConvertToLocalFormat, MalformedRowsFailWithAClearMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"no question", {{"answers", Json::array()}},
+        {"no question",
+         {{"answers", Json::array()}},
          "question 2 de la liste : le champ « question » est absent"},
-        {"question not text", {{"question", 3}},
+        {"question not text",
+         {{"question", 3}},
          "question 2 de la liste : le champ « question » n'est pas un texte"},
-        {"answers not a list", {{"question", "Q"}, {"answers", "A;B"}},
+        {"answers not a list",
+         {{"question", "Q"}, {"answers", "A;B"}},
          "question 2 de la liste : le champ « answers » n'est pas une liste"},
-        {"answers an object", {{"question", "Q"}, {"answers", {{"text", "a"}}}},
+        {"answers an object",
+         {{"question", "Q"}, {"answers", {{"text", "a"}}}},
          "question 2 de la liste : le champ « answers » n'est pas une liste"},
-        {"option without text", {{"question", "Q"}, {"answers", {option("a"), {{"isCorrect", true}}}}},
+        {"option without text",
+         {{"question", "Q"}, {"answers", {option("a"), {{"isCorrect", true}}}}},
          "question 2 de la liste : option 2 sans champ « text »"},
-        {"option text null", {{"question", "Q"}, {"answers", {{{"text", nullptr}}}}},
+        {"option text null",
+         {{"question", "Q"}, {"answers", {{{"text", nullptr}}}}},
          "question 2 de la liste : option 1 : « text » n'est pas un texte"},
-        {"option not an object", {{"question", "Q"}, {"answers", {"a"}}},
+        {"option not an object",
+         {{"question", "Q"}, {"answers", {"a"}}},
          "question 2 de la liste : option 1 n'est pas un objet"},
-        {"flag as text", {{"question", "Q"}, {"answers", {{{"text", "a"}, {"isCorrect", "true"}}}}},
+        {"flag as text",
+         {{"question", "Q"}, {"answers", {{{"text", "a"}, {"isCorrect", "true"}}}}},
          "question 2 de la liste : option 1 : « isCorrect » n'est pas un booléen"},
-        {"flag as number", {{"question", "Q"}, {"answers", {{{"text", "a"}, {"isCorrect", 1}}}}},
+        {"flag as number",
+         {{"question", "Q"}, {"answers", {{{"text", "a"}, {"isCorrect", 1}}}}},
          "question 2 de la liste : option 1 : « isCorrect » n'est pas un booléen"},
-        {"explanation a number", {{"question", "Q"}, {"explanation", 4}},
+        {"explanation a number",
+         {{"question", "Q"}, {"explanation", 4}},
          "question 2 de la liste : le champ « explanation » n'est pas un texte"},
         {"row not an object", "texte", "question 2 de la liste : la ligne n'est pas un objet"},
     };
@@ -140,11 +155,12 @@ TEST(QuestionRecordJson, KeepsKeyOrderAndRoundTrips) {
     QuestionList list = SupabaseQCMLoader::convert_to_local_format(
         Json::array({row("Q ?", {option("a"), option("b", true)})}));
     Json json = qcm::to_json(list[0]);
-    EXPECT_EQ(json.dump(),
-              R"({"order":1,"question":"Q ?\nA\na\nB\nb","answers":[)"
-              R"({"answer":"Q ?\nA\na\nB\nb","index":1,"correct":false},)"
-              R"({"answer":"a","index":2,"correct":false},{"answer":"b","index":3,"correct":true}],)"
-              R"("explanation":"Parce que.","correct_answer_index":3})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"order":1,"question":"Q ?\nA\na\nB\nb","answers":[)"
+        R"({"answer":"Q ?\nA\na\nB\nb","index":1,"correct":false},)"
+        R"({"answer":"a","index":2,"correct":false},{"answer":"b","index":3,"correct":true}],)"
+        R"("explanation":"Parce que.","correct_answer_index":3})");
     auto back = qcm::question_record_from_json(json);
     EXPECT_EQ(qcm::to_json(back), json);
 
@@ -165,7 +181,8 @@ TEST(ModuleMapping, CategoriesInOrder) {
     }
     EXPECT_EQ(categories, 13u);
     EXPECT_EQ(mapping[0].first, "Module 01 - Réglementation aérienne");
-    auto loader = SupabaseQCMLoader(std::make_shared<qcm::CurlBackendClient>("http://127.0.0.1:9", "k"));
+    auto loader =
+        SupabaseQCMLoader(std::make_shared<qcm::CurlBackendClient>("http://127.0.0.1:9", "k"));
     EXPECT_EQ(loader.get_categories_for_module("Module 06 - Météorologie"),
               (std::vector<std::string>{"meteorologie", "metar", "brouillard", "brises-foehn"}));
     EXPECT_TRUE(loader.get_categories_for_module("Module 09 - Inconnu").empty());

@@ -22,7 +22,8 @@ std::string base64url(const std::string& in) {
             bits -= 6;
         }
     }
-    if (bits > -6) out.push_back(alphabet[((value << 8) >> (bits + 8)) & 0x3F]);
+    if (bits > -6)
+        out.push_back(alphabet[((value << 8) >> (bits + 8)) & 0x3F]);
     return out;
 }
 
@@ -60,13 +61,16 @@ TEST(BackendErrorFromAnswer, TakesTheBackendsOwnMessage) {
     const Case cases[] = {
         {400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})",
          "Invalid login credentials", "invalid_grant"},
-        {400, R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
+        {400,
+         R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
          "Invalid login credentials", "invalid_credentials"},
         {400, R"({"code":"email_not_confirmed","message":"Email not confirmed"})",
          "Email not confirmed", "email_not_confirmed"},
-        {403, R"({"code":"42501","message":"new row violates row-level security policy for table \"t\"","details":null,"hint":null})",
+        {403,
+         R"({"code":"42501","message":"new row violates row-level security policy for table \"t\"","details":null,"hint":null})",
          "new row violates row-level security policy for table \"t\"", "42501"},
-        {429, R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})",
+        {429,
+         R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})",
          "Too many requests: Request rate limit reached", "over_request_rate_limit"},
         {429, "", "Too many requests: Erreur du serveur (HTTP 429)", ""},
         {500, "<html><body><h1>500 Internal Server Error</h1></body></html>",
@@ -85,8 +89,11 @@ TEST(BackendErrorFromAnswer, TakesTheBackendsOwnMessage) {
 TEST(AuthResultFromJson, ReadsASessionOrABareUser) {
     const std::string token = jwt_with({{"sub", "u1"}, {"exp", 2000000000}});
     auto signed_in = qcm::auth_result_from_json(
-        {{"access_token", token}, {"token_type", "bearer"}, {"expires_in", 3600},
-         {"expires_at", 1}, {"refresh_token", "r1"},
+        {{"access_token", token},
+         {"token_type", "bearer"},
+         {"expires_in", 3600},
+         {"expires_at", 1},
+         {"refresh_token", "r1"},
          {"user", {{"id", "u1"}, {"email", "a@b.fr"}, {"user_metadata", {{"full_name", "A"}}}}}});
     ASSERT_TRUE(signed_in.user && signed_in.session);
     EXPECT_EQ(signed_in.user->id, "u1");
