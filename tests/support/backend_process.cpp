@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +55,15 @@ int spawn(const std::vector<std::string>& args, const std::map<std::string, std:
 
 std::string default_bank() { return std::string(QCM_FIXTURES_DIR) + "/bank"; }
 
+// The word after `marker` up to white space, or empty when the marker is absent.
+std::string word_after(const std::string& text, const std::string& marker) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos) return {};
+    const auto start = at + marker.size();
+    const auto end = text.find_first_of(" \t\r\n", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 }  // namespace
 
 TempDir::TempDir() : path_(make_temp_dir()) {}
@@ -76,12 +84,11 @@ BackendProcess::BackendProcess(BackendOptions options) : options_(std::move(opti
                         options_.env, env_path);
     int status = 0;
     waitpid(env_pid, &status, 0);
-    std::smatch m;
-    std::string env_text = read_file(env_path);
-    if (!std::regex_search(env_text, m, std::regex("SUPABASE_ANON_KEY=(\\S+)"))) {
+    const std::string env_text = read_file(env_path);
+    anon_key_ = word_after(env_text, "SUPABASE_ANON_KEY=");
+    if (anon_key_.empty()) {
         throw std::runtime_error("qcm-backend --print-env gave no anon key: " + env_text);
     }
-    anon_key_ = m[1];
 
     std::vector<std::string> args = {QCM_BACKEND_BIN, "--data-dir", data_dir_, "--bank", bank,
                                      "--port", "0"};
@@ -93,12 +100,12 @@ BackendProcess::BackendProcess(BackendOptions options) : options_(std::move(opti
     args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
     pid_ = spawn(args, options_.env, log_path_);
 
-    const std::regex listening("listening on http://127\\.0\\.0\\.1:(\\d+)");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::string text = read_file(log_path_);
-        if (std::regex_search(text, m, listening)) {
-            port_ = std::stoi(m[1]);
+        const std::string text = read_file(log_path_);
+        const std::string port = word_after(text, "listening on http://127.0.0.1:");
+        if (!port.empty() && text.find('\n', text.find("listening on")) != std::string::npos) {
+            port_ = std::stoi(port);
             url_ = "http://127.0.0.1:" + std::to_string(port_);
             return;
         }
