@@ -627,8 +627,7 @@ class TableRequest {
             target = t_.unique_keys.front();
         if (upsert && !is_unique_key(target)) {
             fail(400, "42P10",
-                 "there is no unique or exclusion constraint matching the ON CONFLICT "
-                 "specification");
+                 "there is no unique or exclusion constraint matching the ON CONFLICT columns");
         }
 
         auto c = store_.connection();

@@ -65,7 +65,7 @@ Json to_json(const MistakeEntry& mistake) {
 
 ProgressRecord default_progress_record() {
     ProgressRecord record = Json::object();
-    for (const auto& spec : kRecordKeys) record[spec.key] = default_value(spec.kind);
+    for (const auto& key_kind : kRecordKeys) record[key_kind.key] = default_value(key_kind.kind);
     return record;
 }
 
@@ -74,12 +74,12 @@ ProgressRecord complete_progress_record(ProgressRecord record) {
         throw std::runtime_error("le contenu n'est pas un objet JSON de progression");
     }
     bool complete = true;
-    for (const auto& spec : kRecordKeys) {
-        auto found = record.find(spec.key);
+    for (const auto& key_kind : kRecordKeys) {
+        auto found = record.find(key_kind.key);
         if (found == record.end()) {
             complete = false;
-        } else if (!has_kind(*found, spec.kind)) {
-            throw std::runtime_error(std::string("la clé \"") + spec.key +
+        } else if (!has_kind(*found, key_kind.kind)) {
+            throw std::runtime_error(std::string("la clé \"") + key_kind.key +
                                      "\" n'a pas le type attendu");
         }
     }
@@ -87,9 +87,9 @@ ProgressRecord complete_progress_record(ProgressRecord record) {
 
     // Known keys in record order, then the file's other keys in their own order.
     ProgressRecord filled = Json::object();
-    for (const auto& spec : kRecordKeys) {
-        auto found = record.find(spec.key);
-        filled[spec.key] = found != record.end() ? std::move(*found) : default_value(spec.kind);
+    for (const auto& key_kind : kRecordKeys) {
+        auto found = record.find(key_kind.key);
+        filled[key_kind.key] = found != record.end() ? std::move(*found) : default_value(key_kind.kind);
     }
     for (auto& [key, value] : record.items()) {
         if (!filled.contains(key)) filled[key] = std::move(value);
