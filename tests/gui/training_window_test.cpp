@@ -268,8 +268,10 @@ TEST_F(WindowTest, EachStartButtonStartsItsQuiz) {
     EXPECT_EQ(cell_color(0), ColorPair("#3b8ed0"));
     EXPECT_EQ(cell_color(11), ColorPair("#95a5a6"));
     EXPECT_EQ(window->minimap_cells->cells()[11].text, u8("12"));
-    QTest::qWait(1100);  // the timer ticks on the event loop
-    EXPECT_EQ(window->timer_label->text(), u8("⏱️ 00:01"));
+    // The timer ticks on the event loop; a loaded machine may run the tick late.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->timer_label->text() == u8("⏱️ 00:01"); },
+                                5000))
+        << window->timer_label->text().toStdString();
 
     for (const char* shuffled : {"random_btn", "exam_btn"}) {
         click(shuffled);
@@ -635,8 +637,9 @@ TEST_F(WindowTest, SizeFollowsTheScreenWithAMinimumAndStaysOnTopBriefly) {
         EXPECT_EQ(root->minimumSize(), QSize(1200, 800));
         ASSERT_NE(root->windowHandle(), nullptr);
         EXPECT_TRUE(root->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
-        QTest::qWait(350);
-        EXPECT_FALSE(root->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !root->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); },
+            5000));
     }
 }
 

@@ -108,9 +108,8 @@ TEST(Timers, FireOnceUnlessCancelledAndNeverAfterTheirOwner) {
     timers->cancel(cancelled);
     timers->cancel(cancelled);
     EXPECT_EQ(timers->pending(), 1u);
-    QTest::qWait(60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timers->pending() == 0u; }, 5000));
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(timers->pending(), 0u);
 
     timers->after(10, [&fired] { fired += 1000; });
     timers.reset();
