@@ -93,9 +93,9 @@ void QCMAdvanced::create_quiz_main_area(QWidget* parent) {
     auto* start_row = new QHBoxLayout(start_buttons);
     start_row->setContentsMargins(0, 0, 0, 0);
     start_row->setSpacing(6);
-    const auto start_button = [&](const char* text, const char* name, ui::ButtonSpec spec,
+    const auto start_button = [&](const char* text, const char* name, ui::ButtonSpec options,
                                   bool shuffle, bool exam) {
-        QPushButton* button = ui::make_button(start_buttons, u8(text), spec.sized(100, 35));
+        QPushButton* button = ui::make_button(start_buttons, u8(text), options.sized(100, 35));
         button->setObjectName(QString::fromUtf8(name));
         connect(button, &QPushButton::clicked, this,
                 [this, shuffle, exam] { engine_->start_quiz(shuffle, exam); });
@@ -172,9 +172,9 @@ void QCMAdvanced::create_quiz_main_area(QWidget* parent) {
     auto* nav_row = new QHBoxLayout(navigation);
     nav_row->setContentsMargins(5, 0, 5, 0);  // 5 px around each button
     nav_row->setSpacing(0);
-    const auto nav_button = [&](const char* text, const char* name, const ui::ButtonSpec& spec,
+    const auto nav_button = [&](const char* text, const char* name, const ui::ButtonSpec& options,
                                 void (QuizEngine::*action)()) {
-        QPushButton* button = ui::make_button(navigation, u8(text), spec);
+        QPushButton* button = ui::make_button(navigation, u8(text), options);
         button->setObjectName(QString::fromUtf8(name));
         connect(button, &QPushButton::clicked, this, [this, action] { ((*engine_).*action)(); });
         return button;

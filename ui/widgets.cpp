@@ -53,14 +53,14 @@ QFont font(int pixel_size, bool bold) {
     return result;
 }
 
-QFrame* make_frame(QWidget* parent, const FrameSpec& spec) {
+QFrame* make_frame(QWidget* parent, const FrameSpec& options) {
     auto* frame = new QFrame(parent);
     Look look;
     look.kind = Kind::frame;
-    look.radius = spec.radius;
-    look.border = spec.border;
-    look.border_width = spec.border_width;
-    look.fill = frame_fill(parent, spec.transparent, spec.fill);
+    look.radius = options.radius;
+    look.border = options.border;
+    look.border_width = options.border_width;
+    look.fill = frame_fill(parent, options.transparent, options.fill);
     if (look.fill == theme::frame_fill) {
         frame->setProperty(default_frame_property, true);
     }
@@ -68,25 +68,25 @@ QFrame* make_frame(QWidget* parent, const FrameSpec& spec) {
     return frame;
 }
 
-QLabel* make_label(QWidget* parent, const QString& text, const LabelSpec& spec) {
+QLabel* make_label(QWidget* parent, const QString& text, const LabelSpec& options) {
     auto* label = new QLabel(text, parent);
-    label->setFont(font(spec.size, spec.bold));
-    label->setAlignment(spec.align);
+    label->setFont(font(options.size, options.bold));
+    label->setAlignment(options.align);
     label->setTextFormat(Qt::PlainText);
-    if (spec.wrap_width != 0) {
+    if (options.wrap_width != 0) {
         label->setWordWrap(true);
-        if (spec.wrap_width > 0) {
-            label->setMaximumWidth(spec.wrap_width + 2 * spec.padding_h);
+        if (options.wrap_width > 0) {
+            label->setMaximumWidth(options.wrap_width + 2 * options.padding_h);
         }
     }
     Look look;
     look.kind = Kind::label;
-    look.text = spec.color.value_or(theme::text);
+    look.text = options.color.value_or(theme::text);
     look.text_disabled = theme::text_disabled;
-    look.fill = spec.fill;
-    look.radius = spec.radius;
-    look.padding_h = spec.padding_h;
-    look.padding_v = spec.padding_v;
+    look.fill = options.fill;
+    look.radius = options.radius;
+    look.padding_h = options.padding_h;
+    look.padding_v = options.padding_v;
     set_look(label, look);
     return label;
 }
@@ -95,22 +95,22 @@ void set_label_color(QLabel* label, const ColorPair& colour) {
     change_look(label, [&](Look& look) { look.text = colour; });
 }
 
-QPushButton* make_button(QWidget* parent, const QString& text, const ButtonSpec& spec) {
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonSpec& options) {
     auto* button = new QPushButton(text, parent);
-    button->setFont(font(spec.size, spec.bold));
+    button->setFont(font(options.size, options.bold));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumSize(spec.width, spec.height);
-    button->setFixedHeight(spec.height);
+    button->setMinimumSize(options.width, options.height);
+    button->setFixedHeight(options.height);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Look look;
     look.kind = Kind::button;
-    look.fill = spec.fill;
-    look.hover = spec.hover;
-    look.text = spec.text;
+    look.fill = options.fill;
+    look.hover = options.hover;
+    look.text = options.text;
     look.text_disabled = theme::button_text_disabled;
-    look.border = spec.border;
-    look.border_width = spec.border_width;
-    look.radius = spec.radius;
+    look.border = options.border;
+    look.border_width = options.border_width;
+    look.radius = options.radius;
     set_look(button, look);
     return button;
 }
@@ -135,25 +135,25 @@ ScrollFrame::ScrollFrame(QWidget* parent, int width, int height)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& spec) {
-    auto* scroll = new ScrollFrame(parent, spec.width, spec.height);
+ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& options) {
+    auto* scroll = new ScrollFrame(parent, options.width, options.height);
     Look look;
     look.kind = Kind::scroll;
-    look.radius = spec.radius;
-    look.fill = frame_fill(parent, spec.transparent, spec.fill);
+    look.radius = options.radius;
+    look.fill = frame_fill(parent, options.transparent, options.fill);
     set_look(scroll, look);
     return scroll;
 }
 
-QLineEdit* make_entry(QWidget* parent, const EntrySpec& spec) {
+QLineEdit* make_entry(QWidget* parent, const EntrySpec& options) {
     auto* entry = new QLineEdit(parent);
-    entry->setFont(font(spec.size));
-    entry->setPlaceholderText(spec.placeholder);
-    if (spec.masked) {
+    entry->setFont(font(options.size));
+    entry->setPlaceholderText(options.placeholder);
+    if (options.masked) {
         entry->setEchoMode(QLineEdit::Password);
     }
-    entry->setMinimumWidth(spec.width);
-    entry->setFixedHeight(spec.height);
+    entry->setMinimumWidth(options.width);
+    entry->setFixedHeight(options.height);
     Look look;
     look.kind = Kind::entry;
     look.fill = theme::entry_fill;
@@ -180,15 +180,15 @@ void ComboBox::paintEvent(QPaintEvent* event) {
     painter.fillPath(arrow, colour);
 }
 
-ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec& spec) {
+ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec& options) {
     auto* combo = new ComboBox(parent);
-    combo->setFont(font(spec.size));
+    combo->setFont(font(options.size));
     combo->setEditable(false);
     combo->setFocusPolicy(Qt::NoFocus);
     combo->addItems(items);
     combo->setCurrentIndex(-1);
-    combo->setMinimumWidth(spec.width);
-    combo->setFixedHeight(spec.height);
+    combo->setMinimumWidth(options.width);
+    combo->setFixedHeight(options.height);
     Look look;
     look.kind = Kind::combo;
     look.fill = theme::entry_fill;
@@ -203,22 +203,22 @@ ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec&
     return combo;
 }
 
-QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxSpec& spec) {
+QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxSpec& options) {
     auto* box = new QPlainTextEdit(parent);
-    box->setFont(font(spec.size, spec.bold));
-    box->setFixedHeight(spec.height);
-    box->setReadOnly(spec.read_only);
-    box->setLineWrapMode(spec.wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    box->setFont(font(options.size, options.bold));
+    box->setFixedHeight(options.height);
+    box->setReadOnly(options.read_only);
+    box->setLineWrapMode(options.wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->setFrameShape(QFrame::NoFrame);
     Look look;
     look.kind = Kind::textbox;
-    look.fill = spec.fill.value_or(theme::textbox_fill);
+    look.fill = options.fill.value_or(theme::textbox_fill);
     look.border = theme::entry_border;
-    look.border_width = spec.border_width;
+    look.border_width = options.border_width;
     look.radius = theme::corner_radius;
-    look.padding_h = spec.padding;
-    look.padding_v = spec.padding;
+    look.padding_h = options.padding;
+    look.padding_v = options.padding;
     set_look(box, look);
     return box;
 }

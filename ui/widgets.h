@@ -53,7 +53,7 @@ struct FrameSpec {
         return *this;
     }
 };
-QFrame* make_frame(QWidget* parent, const FrameSpec& spec = {});
+QFrame* make_frame(QWidget* parent, const FrameSpec& options = {});
 
 struct LabelSpec {
     int size = theme::default_font_px;
@@ -91,7 +91,7 @@ struct LabelSpec {
         return *this;
     }
 };
-QLabel* make_label(QWidget* parent, const QString& text, const LabelSpec& spec = {});
+QLabel* make_label(QWidget* parent, const QString& text, const LabelSpec& options = {});
 void set_label_color(QLabel* label, const ColorPair& colour);
 
 struct ButtonSpec {
@@ -135,7 +135,7 @@ struct ButtonSpec {
         return *this;
     }
 };
-QPushButton* make_button(QWidget* parent, const QString& text, const ButtonSpec& spec = {});
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonSpec& options = {});
 // Fill and (when given) hover colour of a helper-made button.
 void set_button_colors(QPushButton* button, const ColorPair& fill,
                        const std::optional<ColorPair>& hover = std::nullopt);
@@ -173,7 +173,7 @@ struct ScrollSpec {
         return *this;
     }
 };
-ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& spec = {});
+ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& options = {});
 
 struct EntrySpec {
     QString placeholder;
@@ -199,7 +199,7 @@ struct EntrySpec {
         return *this;
     }
 };
-QLineEdit* make_entry(QWidget* parent, const EntrySpec& spec = {});
+QLineEdit* make_entry(QWidget* parent, const EntrySpec& options = {});
 
 // A read-only combo box (the user picks, never types) with its drop-down arrow.
 class ComboBox : public QComboBox {
@@ -225,7 +225,7 @@ struct ComboSpec {
     }
 };
 // Starts with no entry chosen: its text is empty.
-ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec& spec = {});
+ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec& options = {});
 
 struct TextBoxSpec {
     int height = 200;
@@ -258,7 +258,7 @@ struct TextBoxSpec {
         return *this;
     }
 };
-QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxSpec& spec = {});
+QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxSpec& options = {});
 
 // Determinate (0 to 1, see set_progress) or indeterminate (moving) progress bar.
 QProgressBar* make_progress_bar(QWidget* parent, int height = 8, bool indeterminate = false);
