@@ -145,6 +145,21 @@ ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollSpec& options) {
     return scroll;
 }
 
+namespace {
+
+// Entries and combo boxes share the default field look: fill, 2 px border, rounded corners.
+Look field_look(Kind kind) {
+    Look look;
+    look.kind = kind;
+    look.fill = theme::entry_fill;
+    look.border = theme::entry_border;
+    look.border_width = 2;
+    look.radius = theme::corner_radius;
+    return look;
+}
+
+}  // namespace
+
 QLineEdit* make_entry(QWidget* parent, const EntrySpec& options) {
     auto* entry = new QLineEdit(parent);
     entry->setFont(font(options.size));
@@ -154,13 +169,7 @@ QLineEdit* make_entry(QWidget* parent, const EntrySpec& options) {
     }
     entry->setMinimumWidth(options.width);
     entry->setFixedHeight(options.height);
-    Look look;
-    look.kind = Kind::entry;
-    look.fill = theme::entry_fill;
-    look.border = theme::entry_border;
-    look.border_width = 2;
-    look.radius = theme::corner_radius;
-    set_look(entry, look);
+    set_look(entry, field_look(Kind::entry));
     return entry;
 }
 
@@ -189,12 +198,7 @@ ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboSpec&
     combo->setCurrentIndex(-1);
     combo->setMinimumWidth(options.width);
     combo->setFixedHeight(options.height);
-    Look look;
-    look.kind = Kind::combo;
-    look.fill = theme::entry_fill;
-    look.border = theme::entry_border;
-    look.border_width = 2;
-    look.radius = theme::corner_radius;
+    Look look = field_look(Kind::combo);
     look.accent = theme::entry_border;
     look.accent_hover = theme::combo_button_hover;
     look.track = theme::menu_fill;
