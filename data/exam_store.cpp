@@ -160,7 +160,7 @@ void ExamDraft::remove() const {
 
 // The thread that writes the draft: one state waiting at most, the newest.
 struct ExamStore::DraftWriter {
-    explicit DraftWriter(const ExamDraft& draft) : draft(draft), thread([this] { run(); }) {}
+    explicit DraftWriter(const ExamDraft& file) : draft(file), thread([this] { run(); }) {}
     ~DraftWriter() {
         {
             const std::lock_guard<std::mutex> guard(mutex);
