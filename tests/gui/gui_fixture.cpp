@@ -68,7 +68,8 @@ void TrainingWindowTest::open(const std::string& bank, QSize screen,
     point_at(backend_for(bank));
     root = std::make_unique<QWidget>();
     TrainingWindowOptions options = window_options;
-    options.screen_size = screen;
+    if (screen.isValid())
+        options.screen_size = screen;
     window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id), options);
 }
 
