@@ -78,31 +78,6 @@ class OffThreadStore : public ProgressStore {
     ProgressStore& inner_;
 };
 
-// Calls `framed` once the window manager has put its frame round `window`: on X11 the title bar
-// and borders come some time after the window is shown, and only then is its whole size known.
-class FrameWatcher : public QObject {
-  public:
-    FrameWatcher(QWidget* window, std::function<void()> framed)
-        : QObject(window), window_(window), framed_(std::move(framed)) {
-        window_->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
-        if (moved && window_->frameGeometry().size() != window_->size()) {
-            window_->removeEventFilter(this);
-            deleteLater();
-            framed_();
-        }
-        return false;
-    }
-
-  private:
-    QWidget* window_;
-    std::function<void()> framed_;
-};
-
 // What the user reads when the local progress file could not be read at opening.
 std::string unreadable_progress_text(const std::string& path, const ProgressData::KeptFile& kept) {
     const std::string file = std::filesystem::path(path).filename().string();
@@ -370,15 +345,8 @@ void QCMAdvanced::create_main_interface() {
 void QCMAdvanced::bring_to_front() {
     QCoreApplication::processEvents();
     if (root_->isHidden() || root_->isMinimized()) {
-        // Once the frame has settled where the window manager put it.
-        new FrameWatcher(root_, [this] {
-            timers_->after(0, [this] {
-                if (!available_area_.contains(root_->frameGeometry()))
-                    keep_inside_available_area();
-            });
-        });
         root_->showNormal();
-        keep_inside_available_area();  // where the decorations are known at once
+        keep_inside_available_area();  // now that the decorations are known
     }
     root_->raise();
     root_->activateWindow();
