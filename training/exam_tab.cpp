@@ -310,8 +310,22 @@ void ExamTab::end_running() {
         context_.lock_other_tabs(false);
 }
 
+// The view shown goes once the handler that replaced it (often one of its own buttons) has
+// returned. It stays in the window, hidden, until then: taking it out would restyle every one
+// of its widgets, a third of the time the exam view takes to appear.
 void ExamTab::set_view(QWidget* view) {
-    QVBoxLayout* layout = ui::fresh_page_layout(page_);
+    auto* layout = qobject_cast<QVBoxLayout*>(page_->layout());
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(page_);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* shown = item->widget()) {
+            shown->hide();
+            shown->deleteLater();
+        }
+        delete item;
+    }
     layout->addWidget(view);
     start_shown_ = false;
 }
