@@ -289,8 +289,6 @@ void ExamTab::hand_in(bool timed_out) {
     } catch (const ProgressSaveError& error) {
         failure = error.what();
     }
-    if (context_.record_exam_answers)
-        context_.record_exam_answers(taken);
     show_result(std::move(taken), result);
     if (timed_out) {
         ui::dialogs().information(

@@ -14,7 +14,6 @@ namespace qcm {
 
 class ExamStore;
 class QuizEngine;
-struct ExamAttempt;
 
 // The training window's tabs, in their order in the tab view.
 enum class TrainingTab { quiz, exam, games, stats, review, settings };
@@ -36,12 +35,10 @@ struct TabContext {
     std::function<void(TrainingTab)> select_tab;        // shows that tab
     std::optional<std::string> account_email;           // the signed-in account's, if known
 
-    // The mock exams: their store (the printed report lists the attempts), the lock that keeps
-    // the other tabs out of reach while an exam runs, and what else takes a finished exam's
-    // answers (the review memory, once it records them).
+    // The mock exams: their store (the printed report lists the attempts) and the lock that
+    // keeps the other tabs out of reach while an exam runs.
     const ExamStore* exams = nullptr;
     std::function<void(bool)> lock_other_tabs;
-    std::function<void(const ExamAttempt&)> record_exam_answers;
 };
 
 }  // namespace qcm
