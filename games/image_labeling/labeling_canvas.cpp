@@ -36,7 +36,7 @@ constexpr qreal text_wrap = 110;
 // Item data keys: the zone's tag, and what the item is within the zone.
 constexpr int tag_key = 0;
 constexpr int role_key = 1;
-enum Role { role_square = 1, role_text = 2, role_mark = 3, role_label = 4, role_mark_disc = 5 };
+enum Role { role_square = 1, role_text = 2, role_mark = 3, role_plate = 4, role_mark_disc = 5 };
 
 QColor colour(const char* name) {
     return ui::to_qcolor(QString::fromLatin1(name));
@@ -61,7 +61,7 @@ QPainterPath rounded(const QRectF& rect, qreal radius) {
     return path;
 }
 
-// The exercise's picture under the zones, drawn once into the view's cache.
+// The exercise's picture under the zones, cached: a repaint over it does not draw it again.
 class PictureItem : public QGraphicsItem {
   public:
     explicit PictureItem(std::string exercise_id) : exercise_id_(std::move(exercise_id)) {
@@ -76,12 +76,12 @@ class PictureItem : public QGraphicsItem {
     std::string exercise_id_;
 };
 
-// How a zone looks in its state: the outline and see-through wash of its square, its tag.
+// How a zone looks in its state: the outline and see-through wash of its square, its plate.
 struct ZoneLook {
     QColor outline;
     QColor wash;
-    QColor tag_fill;
-    QColor tag_outline;
+    QColor plate_fill;
+    QColor plate_outline;
     QColor text;
     bool dashed = false;
 };
@@ -131,7 +131,7 @@ void LabelingCanvas::draw(const ImageLabelingRules& rules) {
     scene_->addItem(new PictureItem(rules.current_game().id));
 
     const auto& zones = rules.current_game().zones;
-    // Every square first, then every tag: a tag that reaches over a neighbour stays whole.
+    // Every square first, then every plate: a plate that reaches over a neighbour stays whole.
     for (const ExerciseZone& zone : zones) {
         const ZoneLook look = look_of(rules, zone);
         const QRectF square(zone.x, zone.y, zone.size, zone.size);
@@ -162,16 +162,16 @@ void LabelingCanvas::draw(const ImageLabelingRules& rules) {
         caption->document()->setDefaultTextOption(centred);
         const QSizeF text_size = caption->boundingRect().size();
 
-        // The tag sits across the square's lower edge, inside the drawing.
-        QRectF pill(0, 0, text_size.width() + 12, text_size.height() + 2);
-        pill.moveCenter(QPointF(zone.x + zone.size / 2.0, zone.y + zone.size));
-        pill.moveLeft(std::clamp(pill.left(), 2.0, drawing_width - 2.0 - pill.width()));
-        pill.moveBottom(std::min(pill.bottom(), drawing_height - 2.0));
-        tag(scene_->addPath(rounded(pill, pill.height() / 2), QPen(look.tag_outline, 1.5),
-                            look.tag_fill),
-            zone.id, role_label);
-        caption->setPos(pill.center().x() - text_size.width() / 2,
-                        pill.center().y() - text_size.height() / 2);
+        // The plate sits across the square's lower edge, inside the drawing.
+        QRectF plate(0, 0, text_size.width() + 12, text_size.height() + 2);
+        plate.moveCenter(QPointF(zone.x + zone.size / 2.0, zone.y + zone.size));
+        plate.moveLeft(std::clamp(plate.left(), 2.0, drawing_width - 2.0 - plate.width()));
+        plate.moveBottom(std::min(plate.bottom(), drawing_height - 2.0));
+        tag(scene_->addPath(rounded(plate, plate.height() / 2), QPen(look.plate_outline, 1.5),
+                            look.plate_fill),
+            zone.id, role_plate);
+        caption->setPos(plate.center().x() - text_size.width() / 2,
+                        plate.center().y() - text_size.height() / 2);
         scene_->addItem(caption);
         tag(caption, zone.id, role_text);
 
@@ -217,8 +217,8 @@ QGraphicsItem* LabelingCanvas::tagged(int zone_id, int role) const {
 }
 
 QColor LabelingCanvas::zone_fill(int zone_id) const {
-    auto* label = qgraphicsitem_cast<QGraphicsPathItem*>(tagged(zone_id, role_label));
-    return label != nullptr ? label->brush().color() : QColor();
+    auto* plate = qgraphicsitem_cast<QGraphicsPathItem*>(tagged(zone_id, role_plate));
+    return plate != nullptr ? plate->brush().color() : QColor();
 }
 
 QString LabelingCanvas::zone_text(int zone_id) const {

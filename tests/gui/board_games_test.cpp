@@ -299,7 +299,7 @@ QImage drawn(LabelingCanvas* canvas) {
     return image;
 }
 
-// Inside a zone's square, above its tag, most of the drawing is a part, in several colours:
+// Inside a zone's square, above its plate, most of the drawing is a part, in several colours:
 // not the blank paper, nor a flat fill.
 void expect_picture_in_zones(LabelingCanvas* canvas, const LabelingExercise& exercise) {
     const QImage image = drawn(canvas);
