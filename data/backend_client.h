@@ -59,10 +59,10 @@ struct SelectOutcome {
 
 // One request of a batch that mixes reads and writes.
 struct RestRequest {
-    enum class Kind { select, insert, update, upsert };
+    enum class Kind { select, insert, update, upsert, remove };
     Kind kind = Kind::select;
     std::string table;
-    EqFilters filters;             // select, update
+    EqFilters filters;             // select, update, remove
     std::optional<OrderBy> order;  // select
     Json body = Json::object();    // insert, update, upsert
     std::string on_conflict;       // upsert
@@ -100,6 +100,9 @@ class BackendClient {
                         const EqFilters& filters) = 0;  // updated rows
     virtual Json upsert(const std::string& table, const Json& row,
                         const std::string& on_conflict) = 0;
+    // Deletes the rows matching the filters (a hosted project refuses a delete without any);
+    // the deleted rows. A client that cannot delete throws.
+    virtual Json remove(const std::string& table, const EqFilters& filters);
     // Calls the SQL function `function` through the REST interface's rpc/ endpoint, with `args`
     // (an object) as its arguments by name; its result. A backend without the function answers
     // 404 with code PGRST202 (function_not_found tells).
@@ -123,6 +126,9 @@ class BackendClient {
                         break;
                     case RestRequest::Kind::upsert:
                         outcomes[i].rows = upsert(r.table, r.body, r.on_conflict);
+                        break;
+                    case RestRequest::Kind::remove:
+                        outcomes[i].rows = remove(r.table, r.filters);
                         break;
                 }
             } catch (const BackendError& error) {

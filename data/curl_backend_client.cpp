@@ -192,6 +192,12 @@ HttpRequest rest_request(const RestRequest& request) {
                     table + "?on_conflict=" + percent_encode(request.on_conflict),
                     dump(request.body),
                     {"Prefer: resolution=merge-duplicates,return=representation"}};
+        case RestRequest::Kind::remove: {
+            std::string query = filter_query(request.filters);
+            if (!query.empty())
+                query[0] = '?';
+            return {"DELETE", table + query, {}, {"Prefer: return=representation"}};
+        }
     }
     return select_request({request.table, request.filters, request.order});
 }
@@ -652,6 +658,10 @@ Json CurlBackendClient::upsert(const std::string& table, const Json& row,
                                const std::string& on_conflict) {
     return rest(
         rest_request({RestRequest::Kind::upsert, table, {}, std::nullopt, row, on_conflict}));
+}
+
+Json CurlBackendClient::remove(const std::string& table, const EqFilters& filters) {
+    return rest(rest_request({RestRequest::Kind::remove, table, filters, std::nullopt, {}, {}}));
 }
 
 Json CurlBackendClient::rpc(const std::string& function, const Json& args) {

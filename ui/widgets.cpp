@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -50,6 +52,16 @@ std::optional<ColorPair> frame_fill(const QWidget* parent, bool transparent,
     return theme::frame_fill;
 }
 
+// A wrapped label never wider than its maximum: a layout asks its height for the width of the
+// room it has, which may be wider than the label will ever be, and would get too few lines.
+class WrappedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        return QLabel::heightForWidth(std::min(width, maximumWidth()));
+    }
+};
+
 }  // namespace
 
 QFont font(int pixel_size, bool bold) {
@@ -75,7 +87,8 @@ QFrame* make_frame(QWidget* parent, const FrameOptions& options) {
 }
 
 QLabel* make_label(QWidget* parent, const QString& text, const LabelOptions& options) {
-    auto* label = new QLabel(text, parent);
+    auto* label =
+        options.wrap_width > 0 ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setFont(font(options.size, options.bold));
     label->setAlignment(options.align);
     label->setTextFormat(Qt::PlainText);
@@ -118,6 +131,7 @@ QPushButton* make_button(QWidget* parent, const QString& text, const ButtonOptio
     look.fill = options.fill;
     look.hover = options.hover;
     look.text = options.text;
+    look.hover_text = options.hover_text;
     look.text_disabled = theme::button_text_disabled;
     look.border = options.border;
     look.border_width = options.border_width;
@@ -201,6 +215,8 @@ ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollOptions& options) {
     look.kind = Kind::scroll;
     look.radius = options.radius;
     look.fill = frame_fill(parent, options.transparent, options.fill);
+    look.bar = options.bar;
+    look.bar_hover = options.bar_hover;
     set_look(scroll, look);
     return scroll;
 }
@@ -247,6 +263,23 @@ void ComboBox::paintEvent(QPaintEvent* event) {
     arrow.lineTo(centre + QPointF(0, 3));
     arrow.closeSubpath();
     painter.fillPath(arrow, colour);
+}
+
+void ComboBox::showPopup() {
+    QComboBox::showPopup();
+    QAbstractItemView* list = view();
+    QWidget* popup = list->window();
+    // Measured now, in the list's own font and style.
+    int widest = list->sizeHintForColumn(0) + popup->width() - list->viewport()->width();
+    if (list->verticalScrollBar()->isVisible())
+        widest = std::max(widest, popup->width());
+    if (widest <= popup->width())
+        return;
+    const QRect screen = popup->screen()->availableGeometry();
+    QRect area = popup->geometry();
+    area.setWidth(std::min(widest, screen.width()));
+    area.moveLeft(std::clamp(area.left(), screen.left(), screen.right() + 1 - area.width()));
+    popup->setGeometry(area);
 }
 
 ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboOptions& options) {

@@ -101,6 +101,16 @@ bool render(const QString& folder, const QString& suffix) {
     engine.jump_to_question(0);
     ok = save(&root, folder, QStringLiteral("quiz_bookmarks_") + suffix) && ok;
 
+    // Ended, then looked back at: the first question answered wrong, bookmarked on its red.
+    engine.toggle_bookmark();
+    engine.jump_to_question(engine.current_questions().size() - 1);
+    engine.quick_answer(
+        card_with_index(engine, engine.displayed_question()->correct_answer_index, true));
+    button("validate_btn")->click();
+    button("next_btn")->click();
+    engine.jump_to_question(0);
+    ok = save(&root, folder, QStringLiteral("quiz_ended_") + suffix) && ok;
+
     window->select_tab(qcm::TrainingTab::games);
     ok = save(&root, folder, QStringLiteral("games_tab_") + suffix) && ok;
     return ok;
@@ -317,6 +327,11 @@ bool render_games(const QString& folder, const QString& suffix, const qcm::Modul
         }
         const QString name = QStringLiteral("game_") + game.name + QLatin1Char('_');
         ok = save(window, folder, name + QStringLiteral("start_") + suffix) && ok;
+        // The smallest the window can be made: still every control, whole.
+        const QSize opened = window->size();
+        window->resize(window->minimumSize());
+        ok = save(window, folder, name + QStringLiteral("minimum_") + suffix) && ok;
+        window->resize(opened);
         const auto found = steps.find(game.name);
         if (found != steps.end()) {
             for (const auto& [state, step] : found->second) {
@@ -361,7 +376,9 @@ bool render_minimum(const QString& folder, const QString& suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen larger than every window, so that each opens at its own size.
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" QCM_FIXTURES_DIR "/offscreen/screen_1920x1080.json");
     QApplication app(argc, argv);
     qcm::ui::setup_toolkit(app);
     const QString folder =

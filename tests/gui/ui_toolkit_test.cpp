@@ -45,6 +45,7 @@
 #include "ui/color.h"
 #include "ui/dialogs.h"
 #include "ui/emoji_text.h"
+#include "ui/screen_fit.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -572,6 +573,74 @@ TEST(ScriptedDialogs, RecordsEveryBoxAndAnswersFromItsScript) {
     EXPECT_EQ(scripted->boxes()[0].title, QStringLiteral("Attention"));
     EXPECT_EQ(scripted->boxes()[0].text, QStringLiteral("Texte"));
     EXPECT_EQ(scripted->boxes()[1].kind, ScriptedDialogs::Kind::question);
+}
+
+}  // namespace
+
+namespace {
+
+// A window and its frame moved, and shrunk only when it must, into the screen's available area.
+TEST(ScreenFit, TheFrameComesInsideTheAvailableArea) {
+    using qcm::ui::fit_frame;
+    struct Case {
+        const char* what;
+        QRect frame;  // as the window manager framed it
+        QSize size, minimum;
+        QRect available;
+        QSize fitted, fitted_minimum;
+        QPoint position;
+    };
+    const Case cases[] = {
+        {"taller and wider than the screen",
+         {0, 0, 1402, 925},
+         {1400, 900},
+         {1183, 682},
+         {0, 0, 1366, 768},
+         {1364, 743},
+         {1183, 682},
+         {0, 0}},
+        {"fits, left where it is",
+         {80, 10, 1202, 725},
+         {1200, 700},
+         {782, 577},
+         {0, 0, 1366, 768},
+         {1200, 700},
+         {782, 577},
+         {80, 10}},
+        {"runs off the bottom: moved up",
+         {80, 100, 1202, 725},
+         {1200, 700},
+         {782, 577},
+         {0, 0, 1366, 768},
+         {1200, 700},
+         {782, 577},
+         {80, 43}},
+        {"under a top panel",
+         {10, 0, 702, 525},
+         {700, 500},
+         {0, 0},
+         {0, 32, 1280, 688},
+         {700, 500},
+         {0, 0},
+         {10, 32}},
+        {"a minimum larger than the screen",
+         {0, 0, 1202, 825},
+         {1200, 800},
+         {1183, 682},
+         {0, 0, 1024, 600},
+         {1022, 575},
+         {1022, 575},
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fit = fit_frame(c.frame, c.size, c.minimum, c.available);
+        EXPECT_EQ(fit.size, c.fitted);
+        EXPECT_EQ(fit.minimum, c.fitted_minimum);
+        EXPECT_EQ(fit.frame_position, c.position);
+        EXPECT_TRUE(
+            c.available.contains(QRect(fit.frame_position, fit.size + (c.frame.size() - c.size))));
+    }
 }
 
 }  // namespace
