@@ -27,6 +27,8 @@
 #include "games/regulatory_zones/regulatory_zones_game.h"
 #include "games/weather_conditions/weather_conditions_game.h"
 #include "qt_environment.h"
+#include "ui/color.h"
+#include "ui/palette.h"
 #include "ui/style.h"
 
 namespace {
@@ -304,8 +306,11 @@ QImage drawn(LabelingCanvas* canvas) {
 // not the blank paper, nor a flat fill.
 void expect_picture_in_zones(LabelingCanvas* canvas, const LabelingExercise& exercise) {
     const QImage image = drawn(canvas);
-    const QSet<QRgb> paper{QColor(Qt::white).rgb(), QColor("#ecf0f1").rgb(),
-                           QColor("#d5dbdb").rgb()};
+    QSet<QRgb> paper;
+    for (const char* name :
+         {qcm::palette::card, qcm::palette::soft_fill, qcm::palette::drawing_grid}) {
+        paper.insert(qcm::ui::to_qcolor(name).rgb());
+    }
     for (const ExerciseZone& zone : exercise.zones) {
         const int inset = 6;
         const QRect inside(zone.x + inset, zone.y + inset, zone.size - 2 * inset,
