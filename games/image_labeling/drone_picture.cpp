@@ -25,25 +25,6 @@ constexpr double pi = 3.14159265358979323846;
 const QRectF top_card{8, 20, 288, 460};
 const QRectF side_card{304, 20, 288, 460};
 
-void fill(QPainter& painter, const QPainterPath& path, const char* colour,
-          const QPen& pen = Qt::NoPen) {
-    painter.setPen(pen);
-    painter.setBrush(picture_colour(colour));
-    painter.drawPath(path);
-}
-
-QPainterPath rounded(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-QPainterPath circle(QPointF centre, double radius) {
-    QPainterPath path;
-    path.addEllipse(centre, radius, radius);
-    return path;
-}
-
 // An arrow pointing up, its tip at `tip`: the way a flight controller or a GPS faces.
 QPainterPath forward_arrow(QPointF tip, double size) {
     QPainterPath path;
@@ -61,8 +42,8 @@ QPainterPath forward_arrow(QPointF tip, double size) {
 
 void card_with_caption(QPainter& painter, const QRectF& card, const QString& caption,
                        const QString& note) {
-    fill(painter, rounded(card, 12), palette::picture_view_card,
-         QPen(picture_colour(palette::picture_view_border), 1));
+    fill_path(painter, rounded_path(card, 12), palette::picture_view_card,
+              QPen(picture_colour(palette::picture_view_border), 1));
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(14);
     font.setBold(true);
@@ -80,8 +61,8 @@ void card_with_caption(QPainter& painter, const QRectF& card, const QString& cap
 // degrees, and an arrow along the rim in the way it turns.
 void top_propeller(QPainter& painter, QPointF hub, double angle, bool clockwise) {
     const double r = propeller_radius;
-    fill(painter, circle(hub, r), palette::propeller_disc,
-         QPen(picture_colour(palette::propeller_blade, 0.35), 1));
+    fill_path(painter, circle_path(hub, r), palette::propeller_disc,
+              QPen(picture_colour(palette::propeller_blade, 0.35), 1));
 
     painter.save();
     painter.translate(hub);
@@ -115,13 +96,13 @@ void top_propeller(QPainter& painter, QPointF hub, double angle, bool clockwise)
     blade.quadTo(r - 1, 0, r - 4, 2.5);
     blade.cubicTo(36, 4.5, 18, 5.5, 5, 3.5);
     blade.closeSubpath();
-    fill(painter, blade, palette::propeller_blade);
+    fill_path(painter, blade, palette::propeller_blade);
     painter.rotate(180);
-    fill(painter, blade, palette::propeller_blade);
+    fill_path(painter, blade, palette::propeller_blade);
     painter.restore();
 
-    fill(painter, circle(hub, 7), palette::drone_frame);
-    fill(painter, circle(hub, 3), palette::motor_bell);
+    fill_path(painter, circle_path(hub, 7), palette::drone_frame);
+    fill_path(painter, circle_path(hub, 3), palette::motor_bell);
 }
 
 void paint_top_view(QPainter& painter) {
@@ -139,20 +120,20 @@ void paint_top_view(QPainter& painter) {
 
     // The gimbal hangs under the nose: its camera's front and lens show ahead of the body.
     const QRectF camera_top = to_qt(top_camera);
-    fill(painter, rounded(camera_top.adjusted(-4, 4, 4, 0), 2), palette::drone_gear);
-    fill(painter, rounded(camera_top, 5), palette::camera_body);
+    fill_path(painter, rounded_path(camera_top.adjusted(-4, 4, 4, 0), 2), palette::drone_gear);
+    fill_path(painter, rounded_path(camera_top, 5), palette::camera_body);
     const QRectF lens(camera_top.center().x() - 7, camera_top.y() - 6, 14, 8);
-    fill(painter, rounded(lens, 2), palette::camera_body);
-    fill(painter, rounded(QRectF(lens.x() + 1, lens.y() - 1, lens.width() - 2, 3), 1.5),
-         palette::camera_glass);
+    fill_path(painter, rounded_path(lens, 2), palette::camera_body);
+    fill_path(painter, rounded_path(QRectF(lens.x() + 1, lens.y() - 1, lens.width() - 2, 3), 1.5),
+              palette::camera_glass);
 
     const QRectF body = to_qt(top_body);
-    fill(painter, rounded(body, 16), palette::drone_frame,
-         QPen(picture_colour(palette::drone_frame_light), 2));
+    fill_path(painter, rounded_path(body, 16), palette::drone_frame,
+              QPen(picture_colour(palette::drone_frame_light), 2));
 
     // The flight controller's board, screwed at its corners, its arrow to the front.
     const QRectF board = to_qt(flight_controller);
-    fill(painter, rounded(board, 3), palette::circuit_board);
+    fill_path(painter, rounded_path(board, 3), palette::circuit_board);
     QPen trace(picture_colour(palette::circuit_trace), 1.2);
     painter.setPen(trace);
     const QPointF chip_centre = board.center() + QPointF(0, 4);
@@ -170,23 +151,23 @@ void paint_top_view(QPainter& painter) {
         const double down = chip.y() + 4 + i * 4;
         painter.drawLine(QPointF(chip.x() - 2, down), QPointF(chip.right() + 2, down));
     }
-    fill(painter, rounded(chip, 1.5), palette::circuit_chip);
+    fill_path(painter, rounded_path(chip, 1.5), palette::circuit_chip);
     for (const QPointF& corner :
          {board.topLeft() + QPointF(4, 4), board.topRight() + QPointF(-4, 4),
           board.bottomLeft() + QPointF(4, -4), board.bottomRight() + QPointF(-4, -4)}) {
-        fill(painter, circle(corner, 2.5), palette::circuit_pin);
+        fill_path(painter, circle_path(corner, 2.5), palette::circuit_pin);
     }
-    fill(painter, forward_arrow(QPointF(board.center().x(), board.y() + 2), 8),
-         palette::camera_glint);
+    fill_path(painter, forward_arrow(QPointF(board.center().x(), board.y() + 2), 8),
+              palette::camera_glint);
 
     // The GPS receiver on its mast, at the back, facing forward too.
     const QPointF gps = to_qt(top_gps);
-    fill(painter, circle(gps, gps_radius), palette::gps_cap,
-         QPen(picture_colour(palette::drone_frame), 2));
+    fill_path(painter, circle_path(gps, gps_radius), palette::gps_cap,
+              QPen(picture_colour(palette::drone_frame), 2));
     painter.setPen(QPen(picture_colour(palette::drone_frame_light), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(gps, gps_radius - 4, gps_radius - 4);
-    fill(painter, forward_arrow(gps + QPointF(0, -6), 11), palette::drone_frame);
+    fill_path(painter, forward_arrow(gps + QPointF(0, -6), 11), palette::drone_frame);
 
     const double angles[] = {-30, 30, 30, -30};
     const bool clockwise[] = {true, false, false, true};
@@ -203,15 +184,17 @@ void side_motor(QPainter& painter, const QRectF& motor) {
     const QRectF bell(motor.x(), motor.y(), motor.width(), motor.height() - 6);
     QPainterPath bell_path;
     bell_path.addRoundedRect(bell, 4, 4);
-    fill(painter, bell_path, palette::motor_bell, QPen(picture_colour(palette::motor_slot), 1));
+    fill_path(painter, bell_path, palette::motor_bell,
+              QPen(picture_colour(palette::motor_slot), 1));
     QPen slot(picture_colour(palette::motor_slot), 1.6);
     painter.setPen(slot);
     for (const double share : {0.24, 0.41, 0.59, 0.76}) {
         const double x = motor.x() + share * motor.width();
         painter.drawLine(QPointF(x, bell.y() + 5), QPointF(x, bell.bottom() - 4));
     }
-    fill(painter, rounded(QRectF(motor.x() - 1, bell.bottom(), motor.width() + 2, 6), 1.5),
-         palette::motor_ring);
+    fill_path(painter,
+              rounded_path(QRectF(motor.x() - 1, bell.bottom(), motor.width() + 2, 6), 1.5),
+              palette::motor_ring);
 }
 
 void side_propeller(QPainter& painter, const PictureBox& band) {
@@ -230,9 +213,9 @@ void side_propeller(QPainter& painter, const PictureBox& band) {
         blade.cubicTo(cx + side * (r - 10), mid + 2.5, cx + side * 20, mid + 3.5, cx + side * 6,
                       mid + 3);
         blade.closeSubpath();
-        fill(painter, blade, palette::propeller_blade);
+        fill_path(painter, blade, palette::propeller_blade);
     }
-    fill(painter, rounded(QRectF(cx - 6, mid - 4, 12, 8), 3), palette::drone_frame);
+    fill_path(painter, rounded_path(QRectF(cx - 6, mid - 4, 12, 8), 3), palette::drone_frame);
 }
 
 void paint_side_view(QPainter& painter) {
@@ -257,7 +240,7 @@ void paint_side_view(QPainter& painter) {
         QRectF(rear_motor.centre().x, arm_top, body.x() - rear_motor.centre().x + 2, arm_height));
     painter.drawRect(
         QRectF(body.right() - 2, arm_top, front_motor.centre().x - body.right() + 2, arm_height));
-    fill(painter, rounded(body, 10), palette::drone_frame);
+    fill_path(painter, rounded_path(body, 10), palette::drone_frame);
     painter.setPen(
         QPen(picture_colour(palette::drone_frame_light), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(body.x() + 8, body.y() + 3), QPointF(body.right() - 8, body.y() + 3));
@@ -274,17 +257,17 @@ void paint_side_view(QPainter& painter) {
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(lead);
     }
-    fill(painter, rounded(pack, 4), palette::battery_wrap,
-         QPen(picture_colour(palette::battery_edge), 1.5));
+    fill_path(painter, rounded_path(pack, 4), palette::battery_wrap,
+              QPen(picture_colour(palette::battery_edge), 1.5));
     painter.setPen(Qt::NoPen);
     painter.setBrush(picture_colour(palette::drone_frame, 0.85));
     painter.drawRect(
         QRectF(pack.x() + 14, body.bottom() - 1, 8, pack.bottom() - body.bottom() + 2));
     const QRectF window(pack.right() - 32, pack.center().y() - 6, 27, 12);
-    fill(painter, rounded(window, 2), palette::drone_frame);
+    fill_path(painter, rounded_path(window, 2), palette::drone_frame);
     for (int i = 0; i < 4; ++i) {
-        fill(painter, rounded(QRectF(window.x() + 3 + i * 6, window.y() + 3, 4, 6), 1),
-             i < 3 ? palette::charge_on : palette::charge_off);
+        fill_path(painter, rounded_path(QRectF(window.x() + 3 + i * 6, window.y() + 3, 4, 6), 1),
+                  i < 3 ? palette::charge_on : palette::charge_off);
     }
 
     // The camera on its gimbal, under the nose, looking ahead.
@@ -292,15 +275,15 @@ void paint_side_view(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(picture_colour(palette::drone_gear));
     painter.drawRect(QRectF(cam.x() + 1, body.bottom() - 1, 4, cam.y() - body.bottom() + 3));
-    fill(painter, rounded(cam, 4), palette::camera_body);
+    fill_path(painter, rounded_path(cam, 4), palette::camera_body);
     const QRectF barrel = to_qt(camera_lens);
-    fill(painter, rounded(barrel.adjusted(-2, 0, 0, 0), 2), palette::drone_frame);
+    fill_path(painter, rounded_path(barrel.adjusted(-2, 0, 0, 0), 2), palette::drone_frame);
     painter.setBrush(picture_colour(palette::camera_glass));
     painter.drawEllipse(QRectF(barrel.right() - 3.5, barrel.y() + 1, 5, barrel.height() - 2));
     painter.setBrush(picture_colour(palette::camera_glint));
     painter.drawEllipse(QPointF(barrel.right() - 0.5, barrel.y() + 4), 1.3, 1.3);
-    fill(painter, circle(cam.center() + QPointF(-5, 0), 7.5), palette::drone_gear);
-    fill(painter, circle(cam.center() + QPointF(-5, 0), 2.5), palette::drone_frame);
+    fill_path(painter, circle_path(cam.center() + QPointF(-5, 0), 7.5), palette::drone_gear);
+    fill_path(painter, circle_path(cam.center() + QPointF(-5, 0), 2.5), palette::drone_frame);
 
     // The GPS receiver on its mast, clear of the body's electronics.
     const QRectF mast = to_qt(gps_mast);
@@ -316,7 +299,7 @@ void paint_side_view(QPainter& painter) {
     dome.quadTo(puck.right() - 1, puck.y(), puck.right(), puck.y() + 9);
     dome.lineTo(puck.bottomRight());
     dome.closeSubpath();
-    fill(painter, dome, palette::gps_cap, QPen(picture_colour(palette::drone_frame), 2));
+    fill_path(painter, dome, palette::gps_cap, QPen(picture_colour(palette::drone_frame), 2));
     painter.setPen(QPen(picture_colour(palette::drone_frame_light), 1));
     painter.drawLine(QPointF(puck.x() + 2, puck.bottom() - 4),
                      QPointF(puck.right() - 2, puck.bottom() - 4));

@@ -39,13 +39,6 @@ QPainterPath polygon_path(std::initializer_list<QPointF> points) {
     return path;
 }
 
-void fill(QPainter& painter, const QPainterPath& path, const char* colour,
-          const QPen& pen = Qt::NoPen) {
-    painter.setPen(pen);
-    painter.setBrush(picture_colour(colour));
-    painter.drawPath(path);
-}
-
 void fill_rect(QPainter& painter, const QRectF& rect, const char* colour,
                const QPen& pen = Qt::NoPen) {
     painter.setPen(pen);
@@ -67,14 +60,8 @@ void roof(QPainter& painter, const QRectF& rect, const char* colour) {
 }
 
 void tree(QPainter& painter, QPointF at, double radius) {
-    fill(
-        painter,
-        [&] {
-            QPainterPath p;
-            p.addEllipse(at, radius, radius);
-            return p;
-        }(),
-        palette::map_tree, QPen(picture_colour(palette::map_tree_dark), 1.2));
+    fill_path(painter, circle_path(at, radius), palette::map_tree,
+              QPen(picture_colour(palette::map_tree_dark), 1.2));
 }
 
 void roads(QPainter& painter) {
@@ -98,7 +85,7 @@ void roads(QPainter& painter) {
 
 void paint_town(QPainter& painter) {
     const QPainterPath area = path_of(town());
-    fill(painter, area, palette::map_town_ground);
+    fill_path(painter, area, palette::map_town_ground);
     painter.save();
     painter.setClipPath(area);
     const double streets_x[] = {8, 90, 170, 250, 330};
@@ -128,14 +115,8 @@ void paint_town(QPainter& painter) {
                 const QPointF c = block.center();
                 roof(painter, QRectF(c.x() - 26, c.y() - 8, 52, 16), palette::map_roof_grey);
                 roof(painter, QRectF(c.x() + 4, c.y() - 22, 14, 44), palette::map_roof_grey);
-                fill(
-                    painter,
-                    [&] {
-                        QPainterPath p;
-                        p.addEllipse(QPointF(c.x() - 30, c.y()), 7, 7);
-                        return p;
-                    }(),
-                    palette::map_roof_grey, QPen(picture_colour(palette::map_roof_ridge), 1));
+                fill_path(painter, circle_path(QPointF(c.x() - 30, c.y()), 7),
+                          palette::map_roof_grey, QPen(picture_colour(palette::map_roof_ridge), 1));
                 continue;
             }
             const int split = (column + row) % 3;
@@ -186,13 +167,13 @@ void plane(QPainter& painter, QPointF at, double length, double heading) {
     QTransform place;
     place.translate(at.x(), at.y());
     place.rotate(heading);
-    fill(painter, place.map(shape), palette::map_plane,
-         QPen(picture_colour(palette::map_plane_edge), 1.2));
+    fill_path(painter, place.map(shape), palette::map_plane,
+              QPen(picture_colour(palette::map_plane_edge), 1.2));
 }
 
 void paint_airport(QPainter& painter) {
     const QPainterPath area = path_of(airport());
-    fill(painter, area, palette::map_grass);
+    fill_path(painter, area, palette::map_grass);
     const QRectF strip = to_qt(runway);
     const QRectF apron(376, 44, 196, 52);
     // Two taxiways from the apron to the runway.
@@ -205,22 +186,9 @@ void paint_airport(QPainter& painter) {
     fill_rect(painter, apron, palette::map_apron);
     fill_rect(painter, QRectF(392, 20, 130, 22), palette::map_terminal,
               QPen(picture_colour(palette::map_plane_edge), 1));
-    fill(
-        painter,
-        [] {
-            QPainterPath p;
-            p.addEllipse(QPointF(552, 30), 9, 9);
-            return p;
-        }(),
-        palette::map_terminal, QPen(picture_colour(palette::map_plane_edge), 1));
-    fill(
-        painter,
-        [] {
-            QPainterPath p;
-            p.addEllipse(QPointF(552, 30), 4.5, 4.5);
-            return p;
-        }(),
-        palette::camera_glass);
+    fill_path(painter, circle_path(QPointF(552, 30), 9), palette::map_terminal,
+              QPen(picture_colour(palette::map_plane_edge), 1));
+    fill_path(painter, circle_path(QPointF(552, 30), 4.5), palette::map_tower_glass);
 
     fill_rect(painter, strip, palette::map_runway);
     // The thresholds' stripes at both ends and the dashed centre line.
@@ -259,7 +227,7 @@ void paint_countryside(QPainter& painter) {
         {polygon_path({{226, 372}, {321, 368}, {321, 486}, {232, 486}}), palette::map_field_green},
     };
     for (const Parcel& parcel : parcels) {
-        fill(painter, parcel.shape, parcel.colour);
+        fill_path(painter, parcel.shape, parcel.colour);
     }
     painter.save();
     painter.setClipPath(parcels[2].shape);
@@ -270,7 +238,7 @@ void paint_countryside(QPainter& painter) {
     painter.restore();
     painter.save();
     painter.setClipPath(parcels[4].shape);
-    painter.setPen(QPen(picture_colour(palette::battery_edge, 0.35), 1));
+    painter.setPen(QPen(picture_colour(palette::map_wheat_rows, 0.35), 1));
     for (double y = 376; y < 490; y += 6) {
         painter.drawLine(QPointF(110, y), QPointF(240, y - 4));
     }
@@ -294,14 +262,7 @@ void paint_countryside(QPainter& painter) {
           QPointF(64, 440), QPointF(86, 428), QPointF(46, 452)}) {
         tree(painter, at, 9);
     }
-    fill(
-        painter,
-        [] {
-            QPainterPath p;
-            p.addEllipse(QPointF(80, 468), 24, 11);
-            return p;
-        }(),
-        palette::map_water);
+    fill_path(painter, ellipse_path(QPointF(80, 468), 24, 11), palette::map_water);
     fill_rect(painter, QRectF(256, 420, 44, 36), palette::map_field_ploughed);
     roof(painter, QRectF(258, 422, 26, 14), palette::map_roof);
     roof(painter, QRectF(284, 430, 14, 24), palette::map_roof_grey);
@@ -312,23 +273,18 @@ void paint_countryside(QPainter& painter) {
 // A tracked vehicle from above, its gun to the east.
 void vehicle(QPainter& painter, QPointF at) {
     fill_rect(painter, QRectF(at.x() - 16, at.y() - 9, 32, 18), palette::map_military_vehicle);
-    fill_rect(painter, QRectF(at.x() - 17, at.y() - 10, 34, 4), palette::drone_frame);
-    fill_rect(painter, QRectF(at.x() - 17, at.y() + 6, 34, 4), palette::drone_frame);
-    painter.setPen(QPen(picture_colour(palette::drone_frame), 3, Qt::SolidLine, Qt::RoundCap));
+    fill_rect(painter, QRectF(at.x() - 17, at.y() - 10, 34, 4), palette::map_military_dark);
+    fill_rect(painter, QRectF(at.x() - 17, at.y() + 6, 34, 4), palette::map_military_dark);
+    painter.setPen(
+        QPen(picture_colour(palette::map_military_dark), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(at, at + QPointF(27, 0));
-    fill(
-        painter,
-        [&] {
-            QPainterPath p;
-            p.addEllipse(at + QPointF(-2, 0), 7, 7);
-            return p;
-        }(),
-        palette::map_military_building, QPen(picture_colour(palette::drone_frame), 1));
+    fill_path(painter, circle_path(at + QPointF(-2, 0), 7), palette::map_military_building,
+              QPen(picture_colour(palette::map_military_dark), 1));
 }
 
 void paint_military_base(QPainter& painter) {
     const QPainterPath area = path_of(military_base());
-    fill(painter, area, palette::map_military_ground);
+    fill_path(painter, area, palette::map_military_ground);
 
     // The no-fly area's hatched border, just inside the fence.
     QPainterPathStroker stroker;
@@ -359,7 +315,7 @@ void paint_military_base(QPainter& painter) {
         roof(painter, QRectF(378, 326 + i * 28, 52, 16), palette::map_military_building);
     }
     fill_rect(painter, QRectF(528, 326, 42, 58), palette::map_military_building,
-              QPen(picture_colour(palette::drone_frame), 1));
+              QPen(picture_colour(palette::map_military_dark), 1));
     painter.setPen(QPen(picture_colour(palette::map_military_vehicle), 1.2));
     for (double y = 332; y < 384; y += 7) {
         painter.drawLine(QPointF(529, y), QPointF(569, y));
@@ -369,14 +325,8 @@ void paint_military_base(QPainter& painter) {
     vehicle(painter, QPointF(464, 404));
 
     // The radar's dome and the colours on their mast.
-    fill(
-        painter,
-        [] {
-            QPainterPath p;
-            p.addEllipse(QPointF(398, 448), 14, 14);
-            return p;
-        }(),
-        palette::gps_cap, QPen(picture_colour(palette::map_fence), 1.2));
+    fill_path(painter, circle_path(QPointF(398, 448), 14), palette::map_radar_dome,
+              QPen(picture_colour(palette::map_fence), 1.2));
     painter.setPen(QPen(picture_colour(palette::map_fence), 0.8));
     painter.drawLine(QPointF(384, 448), QPointF(412, 448));
     painter.drawLine(QPointF(398, 434), QPointF(398, 462));
@@ -399,7 +349,8 @@ void paint_flight_zones_map(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(map_card, 12, 12);
-    fill(painter, card, palette::map_grass, QPen(picture_colour(palette::picture_view_border), 1));
+    fill_path(painter, card, palette::map_grass,
+              QPen(picture_colour(palette::picture_view_border), 1));
     painter.setClipPath(card);
     roads(painter);
     paint_town(painter);

@@ -55,12 +55,6 @@ void tag(QGraphicsItem* item, int zone_id, Role role) {
     item->setCursor(Qt::PointingHandCursor);
 }
 
-QPainterPath rounded(const QRectF& rect, qreal radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 // The exercise's picture under the zones, cached: a repaint over it does not draw it again.
 class PictureItem : public QGraphicsItem {
   public:
@@ -138,14 +132,14 @@ void LabelingCanvas::draw(const ImageLabelingRules& rules) {
         // A pale halo under the outline keeps it visible on dark parts and on light ones.
         QPen halo(colour(palette::zone_halo), 6);
         halo.setJoinStyle(Qt::RoundJoin);
-        auto* under = scene_->addPath(rounded(square, 8), halo, Qt::NoBrush);
+        auto* under = scene_->addPath(rounded_path(square, 8), halo, Qt::NoBrush);
         under->setOpacity(0.85);
         QPen outline(look.outline, 3);
         outline.setJoinStyle(Qt::RoundJoin);
         if (look.dashed) {
             outline.setDashPattern({3, 2});
         }
-        tag(scene_->addPath(rounded(square, 8), outline, look.wash), zone.id, role_square);
+        tag(scene_->addPath(rounded_path(square, 8), outline, look.wash), zone.id, role_square);
     }
     for (const ExerciseZone& zone : zones) {
         const ZoneLook look = look_of(rules, zone);
@@ -167,7 +161,7 @@ void LabelingCanvas::draw(const ImageLabelingRules& rules) {
         plate.moveCenter(QPointF(zone.x + zone.size / 2.0, zone.y + zone.size));
         plate.moveLeft(std::clamp(plate.left(), 2.0, drawing_width - 2.0 - plate.width()));
         plate.moveBottom(std::min(plate.bottom(), drawing_height - 2.0));
-        tag(scene_->addPath(rounded(plate, plate.height() / 2), QPen(look.plate_outline, 1.5),
+        tag(scene_->addPath(rounded_path(plate, plate.height() / 2), QPen(look.plate_outline, 1.5),
                             look.plate_fill),
             zone.id, role_plate);
         caption->setPos(plate.center().x() - text_size.width() / 2,

@@ -3,6 +3,8 @@
 #include <string>
 
 #include <QColor>
+#include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QRectF>
 
@@ -27,5 +29,14 @@ inline QRectF to_qt(const PictureBox& box) {
     return {box.x, box.y, box.width, box.height};
 }
 QColor picture_colour(const char* name, double opacity = 1.0);
+
+// The shapes the pictures and the zones over them are drawn with.
+QPainterPath rounded_path(const QRectF& rect, double radius);
+QPainterPath ellipse_path(QPointF centre, double radius_x, double radius_y);
+inline QPainterPath circle_path(QPointF centre, double radius) {
+    return ellipse_path(centre, radius, radius);
+}
+void fill_path(QPainter& painter, const QPainterPath& path, const char* colour,
+               const QPen& pen = Qt::NoPen);
 
 }  // namespace qcm::games
