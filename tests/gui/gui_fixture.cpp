@@ -75,9 +75,11 @@ void TrainingWindowTest::open(const std::string& bank, QSize screen,
                               std::optional<std::string> user_id) {
     point_at(backend_for(bank));
     root = std::make_unique<QWidget>();
-    window =
-        new QCMAdvanced(root.get(), std::move(client), std::move(user_id),
-                        TrainingWindowOptions{screen, QString::fromStdString(figure_fixtures())});
+    TrainingWindowOptions options;
+    if (screen.isValid())
+        options.screen_size = screen;
+    options.figures_folder = QString::fromStdString(figure_fixtures());
+    window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id), options);
 }
 
 QuizEngine& TrainingWindowTest::engine() {
