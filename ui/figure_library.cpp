@@ -5,10 +5,7 @@
 #include <optional>
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +14,7 @@
 
 #include "data/figure.h"
 #include "data/log.h"
+#include "platform/data_folder.h"
 
 namespace qcm::ui {
 
@@ -42,14 +40,8 @@ struct FigureLibrary::Figure {
 };
 
 QString FigureLibrary::default_folder() {
-    const QDir program(QCoreApplication::applicationDirPath());
-    if (program.dirName() == QLatin1String("bin")) {
-        const QString installed =
-            program.absoluteFilePath(QStringLiteral("../share/qcm-orvel/bank/figures"));
-        if (QFileInfo(installed).isDir())
-            return QDir::cleanPath(installed);
-    }
-    return program.absoluteFilePath(QStringLiteral("bank/figures"));
+    // Inside the shipped bank folder, wherever the program finds its data files.
+    return QString::fromStdString(platform::data_file("bank/figures").string());
 }
 
 FigureLibrary::FigureLibrary(QString folder) : folder_(std::move(folder)) {

@@ -18,8 +18,8 @@ namespace qcm::ui {
 // and drawn by Qt SVG. A figure that cannot be shown is logged once, in French, with why.
 class FigureLibrary {
   public:
-    // The folder shipped with the application: share/qcm-orvel/bank/figures beside an installed
-    // bin/qcm-orvel, else bank/figures beside the program (the build tree).
+    // The folder shipped with the application: bank/figures in the program's data folder
+    // (platform/data_folder.h), share/qcm-orvel/bank/figures once installed.
     static QString default_folder();
 
     explicit FigureLibrary(QString folder = default_folder());

@@ -1,7 +1,9 @@
 // The quiz tab: start buttons, question and answer cards, validation, joker, question map
 // and the end of a quiz, driven by clicks and keys over a real qcm-backend.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include "data/log.h"
@@ -37,6 +40,7 @@
 #include "training/training_window.h"
 #include "ui/cell_grid.h"
 #include "ui/color.h"
+#include "ui/figure_library.h"
 #include "ui/figure_view.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -773,6 +777,124 @@ TEST_F(QuizTabTest, AClickOnTheFigureOpensItFullSizeAndEscapeClosesIt) {
     EXPECT_EQ(shown, QSize(480, 300));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(engine().selected_answer(), -1);
+}
+
+// The ids of the figures that bank/figures holds, sorted.
+std::vector<std::string> bank_figure_ids() {
+    std::vector<std::string> ids;
+    for (const auto& entry : fs::directory_iterator(repo_figures()))
+        ids.push_back(entry.path().stem().string());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Every figure the application ships is valid for Qt SVG, which warns of nothing in it, and is
+// drawn by the view: a picture, not its background alone.
+TEST(BankFigures, EachIsDrawnByTheFigureView) {
+    const std::vector<std::string> ids = bank_figure_ids();
+    ASSERT_GE(ids.size(), 20u);
+    static QStringList qt_said;
+    qt_said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category).startsWith(QLatin1String("qt.svg")))
+                qt_said << text;
+        });
+    qcm::LogCapture log;
+    const qcm::ui::FigureLibrary library(QString::fromStdString(repo_figures()));
+    qcm::ui::FigureView view(nullptr, library);
+    view.resize(1000, 700);
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        QSvgRenderer renderer(QString::fromStdString(repo_figures() + "/" + id + ".svg"));
+        EXPECT_TRUE(renderer.isValid());
+        view.show_figure(id);
+        EXPECT_TRUE(view.figure_available());
+        const QSize real = library.real_size(id);
+        EXPECT_GE(real.width(), 600);
+        EXPECT_GE(real.height(), 300);
+        const QImage image = library.pixmap(id, real, 1.0).toImage();
+        ASSERT_EQ(image.size(), real);
+        const QRgb background = image.pixel(real.width() / 2, 2);
+        int drawn = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) drawn += image.pixel(x, y) != background;
+        }
+        EXPECT_GT(drawn * 4, image.width() * image.height() / 50) << "presque vide";
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qt_said.join(u'\n').toStdString(), "");
+    for (const std::string& line : log.lines()) ADD_FAILURE() << line;
+}
+
+// The bank's tallest figure, with the longest options of the questions that name it, at
+// 1200 x 800 over the bank the application ships: drawn whole between the question and the
+// answers, every control in view; a click opens it at 100 %.
+TEST_F(QuizTabTest, TheBanksTallestFigureAtTheMinimumSizeHidesNoControl) {
+    figures = repo_figures();
+    open(repo_bank(), {1366, 768});
+    root->resize(qcm::training_window_minimum);
+    std::string tallest;
+    double ratio = 0;
+    for (const std::string& id : bank_figure_ids()) {
+        const QSize real = window->figures().real_size(id);
+        if (static_cast<double>(real.height()) / real.width() > ratio) {
+            ratio = static_cast<double>(real.height()) / real.width();
+            tallest = id;
+        }
+    }
+    std::string module;
+    std::string question_id;
+    std::size_t longest = 0;
+    for (const auto& [name, questions] : window->modules().modules()) {
+        for (const qcm::QuestionRecord& question : *questions) {
+            if (question.figure != tallest)
+                continue;
+            std::size_t length = 0;
+            for (const auto& entry : question.answers) length += entry.answer.size();
+            if (length > longest) {
+                longest = length;
+                module = name;
+                question_id = question.id.value_or("");
+            }
+        }
+    }
+    ASSERT_FALSE(module.empty()) << tallest;
+    choose(module.c_str());
+    click("normal_btn");
+    const auto& questions = engine().current_questions();
+    const auto at = std::find_if(questions.begin(), questions.end(),
+                                 [&](const auto& q) { return q.id == question_id; });
+    ASSERT_NE(at, questions.end());
+    engine().jump_to_question(static_cast<std::size_t>(at - questions.begin()));
+    settle_layout();
+
+    SCOPED_TRACE(question_id + " / " + tallest);
+    auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
+    ASSERT_EQ(figure->figure(), tallest);
+    ASSERT_TRUE(figure->figure_available());
+    expect_quiz_tab_whole_and_apart(root.get());
+    EXPECT_EQ(figure->visibleRegion(), QRegion(figure->rect()));
+    const QRect drawn = figure->figure_rect();
+    const QSize real = window->figures().real_size(tallest);
+    EXPECT_TRUE(figure->rect().contains(drawn));
+    EXPECT_NEAR(drawn.width() * ratio, drawn.height(), 1.5);
+    EXPECT_GE(drawn.height(), 100);
+    for (std::size_t i = 0; i < engine().cards().size(); ++i)
+        EXPECT_EQ(card(i)->visibleRegion(), QRegion(card(i)->rect())) << i;
+    EXPECT_FALSE(child<QScrollArea>(u8("answers_frame"))->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(child<QScrollArea>(u8("main_area"))->verticalScrollBar()->isVisible());
+    std::cout << tallest << " (" << real.width() << " x " << real.height() << ") drawn "
+              << drawn.width() << " x " << drawn.height() << "\n";
+
+    QSize shown;
+    qcm::testing::ModalBoxCloser closer([&](QDialog* box) {
+        shown = box->findChild<QLabel*>(QStringLiteral("figure_full"))->size();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(figure, Qt::LeftButton, {}, drawn.center());
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(shown, real);
 }
 
 }  // namespace
