@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <utility>
 
 #include <QApplication>
@@ -274,8 +276,22 @@ void QCMAdvanced::load_all_modules() {
     modules_ = ui::run_blocking([&] { return loader.load_all_modules(); });
     const std::string first_error = loader.first_error_message();
     log_line("[SUCCESS] " + std::to_string(modules_.size()) + " modules chargés depuis Supabase");
+    std::set<std::string> figures;
     for (const auto& [name, questions] : modules_.modules()) {
         log_line("  - " + name + ": " + std::to_string(questions->size()) + " questions");
+        for (const QuestionRecord& question : *questions) {
+            if (question.figure)
+                figures.insert(*question.figure);
+        }
+    }
+    if (!figures.empty()) {
+        // Where the figures were looked for, once: a missing folder shows here, not per question.
+        const auto found =
+            std::count_if(figures.begin(), figures.end(),
+                          [this](const std::string& id) { return figures_->has_file(id); });
+        log_line("[INFO] Figures : " + std::to_string(found) + " sur " +
+                 std::to_string(figures.size()) + " trouvées dans " +
+                 figures_->folder().toStdString());
     }
     if (modules_.empty()) {
         // The cause (a wrong key, a stopped server...) follows, so that the user can act on it;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -78,6 +79,12 @@ const FigureLibrary::Figure& FigureLibrary::figure(const std::string& id) const 
 
 bool FigureLibrary::available(const std::string& id) const {
     return figure(id).renderer != nullptr;
+}
+
+bool FigureLibrary::has_file(const std::string& id) const {
+    return is_figure_id(id) && QFileInfo(folder_ + QLatin1Char('/') + QString::fromStdString(id) +
+                                         QStringLiteral(".svg"))
+                                   .isFile();
 }
 
 QSize FigureLibrary::real_size(const std::string& id) const {

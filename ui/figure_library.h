@@ -30,6 +30,8 @@ class FigureLibrary {
     const QString& folder() const { return folder_; }
 
     bool available(const std::string& id) const;
+    // Whether the folder holds a file for `id`, without reading it (the start-up count).
+    bool has_file(const std::string& id) const;
     // Its size at 100 %: the SVG's own width and height, else its viewBox's, at most
     // max_real_side a side (proportions kept). Empty when unavailable.
     QSize real_size(const std::string& id) const;
