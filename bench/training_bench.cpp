@@ -3,7 +3,8 @@
 //   questions; counters median_ms and p90_ms.
 //   BM_FigureQuestion: a question of the shipped bank that names a figure displayed (laid out
 //   and painted) at 1200 x 800, each once first so that its figure is drawn, then the figure
-//   questions in turn; counters median_ms, p90_ms and first_ms (the first displays' median).
+//   questions in turn; counters median_ms, p90_ms, first_ms (the first displays' median) and
+//   plain_p90_ms (the module's questions without a figure, displayed the same way).
 //   BM_Construction: QCMAdvanced built over a bank (sample bank, then the full bank), painted
 //   once; counter window_ms = the construction minus the bank load measured alone (the
 //   backend's and the network's time), load_ms = that bank load.
@@ -86,12 +87,12 @@ void BM_NextQuestion300(benchmark::State& state) {
     qcm::bench::report_spread(state, samples);
 }
 
-// jump_to_question until the figure's fitting has settled and the window is painted.
-double display_ms(QWidget& root, qcm::QuizEngine& engine, std::size_t index) {
+// jump_to_question, then the event loop until the figure's fitting has settled and the window
+// is painted.
+double display_ms(qcm::QuizEngine& engine, std::size_t index) {
     const auto start = Clock::now();
     engine.jump_to_question(index);
     for (int pass = 0; pass < 3; ++pass) qcm::bench::settle();
-    root.repaint();
     return ms_since(start);
 }
 
@@ -126,28 +127,35 @@ void BM_FigureQuestion(benchmark::State& state) {
     engine.start_quiz(false, false);
     qcm::bench::settle();
     std::vector<std::size_t> figure_questions;
-    for (std::size_t i = 0; i < engine.current_questions().size(); ++i) {
-        if (engine.current_questions()[i].figure)
-            figure_questions.push_back(i);
-    }
+    std::vector<std::size_t> plain_questions;
+    for (std::size_t i = 0; i < engine.current_questions().size(); ++i)
+        (engine.current_questions()[i].figure ? figure_questions : plain_questions).push_back(i);
     std::vector<double> first;
-    for (std::size_t index : figure_questions) first.push_back(display_ms(root, engine, index));
+    for (std::size_t index : figure_questions) first.push_back(display_ms(engine, index));
 
     std::vector<double> samples;
     std::size_t next = 0;
     for (auto _ : state) {
         const double elapsed =
-            display_ms(root, engine, figure_questions[next++ % figure_questions.size()]);
+            display_ms(engine, figure_questions[next++ % figure_questions.size()]);
         samples.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
+    // The same module's questions without a figure, displayed the same way: what the window
+    // costs without one.
+    std::vector<double> plain;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        plain.push_back(display_ms(engine, plain_questions[i % plain_questions.size()]));
     qcm::bench::report_spread(state, samples);
     state.counters["first_ms"] = percentile(first, 0.5);
+    state.counters["plain_p90_ms"] = percentile(plain, 0.9);
     state.counters["questions"] = static_cast<double>(figure_questions.size());
     std::printf(
         "figure_question_first_median: %.2f ms\nfigure_question_median: %.2f ms\n"
-        "figure_question_p90: %.2f ms\n",
-        percentile(first, 0.5), percentile(samples, 0.5), percentile(samples, 0.9));
+        "figure_question_p90: %.2f ms\nplain_question_median: %.2f ms\n"
+        "plain_question_p90: %.2f ms\n",
+        percentile(first, 0.5), percentile(samples, 0.5), percentile(samples, 0.9),
+        percentile(plain, 0.5), percentile(plain, 0.9));
 }
 
 void BM_Construction(benchmark::State& state, const std::string& bank_dir) {
