@@ -859,8 +859,6 @@ TEST(BankValidator, AcceptsWhatIsNoFault) {
     }
 }
 
-// A strategy that applies to few questions of a file is judged there only from ten questions;
-// over the bank it is judged whatever its count.
 // Figures on a small folder: one sound and named, one named twice, one never named, one broken,
 // a stray file; rows naming a missing file, a path and a number.
 TEST(BankValidator, HoldsFiguresToTheFolder) {
@@ -899,6 +897,8 @@ TEST(BankValidator, HoldsFiguresToTheFolder) {
                       "bank/figures/schema-haut-02.svg : aucune question ne nomme cette figure"}));
 }
 
+// A strategy that applies to few questions of a file is judged there only from ten questions;
+// over the bank it is judged whatever its count.
 TEST(BankForm, JudgesSubsetsInAFileFromTenQuestions) {
     Bank bank = sound_bank();
     numeric_middle_keys(bank, "meteorologie", 9);
