@@ -22,6 +22,8 @@ struct QuestionRecord {
     int correct_answer_index = 2;
     // The bank's stable id ("meteorologie-042"); none for a row that has no id.
     std::optional<std::string> id;
+    // The figure the question needs, by id ("carte-oaci-01"); none for a question without one.
+    std::optional<std::string> figure;
     // The rule the question tests, as the bank names it; none when the row has none. Shown by
     // the mock exam's result, not kept in the progress file.
     std::optional<std::string> source;
@@ -44,5 +46,9 @@ class ModuleBank {
   private:
     std::vector<Entry> modules_;
 };
+
+// The bank without the questions that name a figure, for views that cannot show one; modules
+// left empty are dropped, and a list without such a question is shared, not copied.
+ModuleBank without_figure_questions(const ModuleBank& bank);
 
 }  // namespace qcm

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace qcm::ui {
+class FigureLibrary;
+}  // namespace qcm::ui
+
 namespace qcm {
 
 class ExamStore;
@@ -34,6 +38,7 @@ struct TabContext {
     std::function<void(std::size_t)> jump_to_question;  // the quiz's question at that index
     std::function<void(TrainingTab)> select_tab;        // shows that tab
     std::optional<std::string> account_email;           // the signed-in account's, if known
+    const ui::FigureLibrary& figures;                   // the questions' figures
 
     // The mock exams: their store (the printed report lists the attempts) and the lock that
     // keeps the other tabs out of reach while an exam runs.
