@@ -63,6 +63,7 @@ ExamReport build_exam_report(const ExamAttempt& taken, const FinishedAttempt& re
         q.correct = option_line(item, correct_position(item), options.cleaner);
         q.explanation = item.question.explanation.value_or("");
         q.source = item.question.source.value_or("");
+        q.figure = item.question.figure;
         report.questions.push_back(std::move(q));
     }
     return report;

@@ -26,6 +26,7 @@ struct ExamReportQuestion {
     std::string correct;  // "C. texte"; empty when the bank marks none
     std::string explanation;
     std::string source;
+    std::optional<std::string> figure;  // the id of the question's figure, when it has one
 };
 
 struct ExamReport {

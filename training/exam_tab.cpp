@@ -165,7 +165,8 @@ void ExamTab::begin(ExamAttempt attempt) {
     actions.next = [this] { next_question(); };
     actions.finish = [this] { finish_exam(); };
     actions.abandon = [this] { abandon_exam(); };
-    exam_view_ = new ExamView(page_, exam_name(attempt_->exam), std::move(actions));
+    exam_view_ =
+        new ExamView(page_, exam_name(attempt_->exam), context_.figures, std::move(actions));
     set_view(exam_view_);
     refresh_exam_view();
     save_progress();
@@ -409,7 +410,7 @@ void ExamTab::export_pdf() {
         options.email = context_.account_email;
         options.cleaner = {clean_question_text, clean_option_text};
         export_exam_report(build_exam_report(*taken_, *result_, options),
-                           QFile::encodeName(path).toStdString());
+                           QFile::encodeName(path).toStdString(), &context_.figures);
     } catch (const std::exception& error) {
         ui::dialogs().error(context_.root, u8("Erreur"),
                             u8("Impossible d'exporter le PDF:\n") + u8(error.what()));

@@ -12,6 +12,7 @@
 #include "data/exam_table.h"
 #include "training/quiz_engine.h"
 #include "ui/cell_grid.h"
+#include "ui/figure_view.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/text.h"
@@ -56,7 +57,8 @@ QWidget* legend_entry(QWidget* parent, const ui::ColorPair& colour, const QStrin
 
 }  // namespace
 
-ExamView::ExamView(QWidget* parent, const std::string& exam_name, Actions actions)
+ExamView::ExamView(QWidget* parent, const std::string& exam_name, const ui::FigureLibrary& figures,
+                   Actions actions)
     : QWidget(parent), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("exam_view"));
     auto* layout = new QHBoxLayout(this);
@@ -98,14 +100,11 @@ ExamView::ExamView(QWidget* parent, const std::string& exam_name, Actions action
     question_column->addWidget(exam_question_label);
     main->addWidget(question_frame);
 
-    // The place of the question's figure, shown between the question and its options once the
-    // bank's questions carry figures (the quiz view's figure widget goes in here).
-    figure_slot = new QWidget(body);
-    figure_slot->setObjectName(QStringLiteral("figure_slot"));
-    new QVBoxLayout(figure_slot);
-    figure_slot->layout()->setContentsMargins(0, 0, 0, 0);
-    figure_slot->hide();
-    main->addWidget(figure_slot);
+    // The question's figure between the question and its options, as large as the room the
+    // other rows leave; hidden for a question without one.
+    figure_view = new ui::FigureView(body, figures);
+    figure_view->setObjectName(QStringLiteral("exam_figure_view"));
+    main->addWidget(figure_view);
 
     options_holder = ui::make_frame(body, ui::FrameOptions().clear());
     options_holder->setObjectName(QStringLiteral("exam_options"));
@@ -139,6 +138,7 @@ ExamView::ExamView(QWidget* parent, const std::string& exam_name, Actions action
            "revoir"),
         ui::LabelOptions().sized(12).colored(palette::exam_secondary_text).aligned(Qt::AlignLeft)));
     main->addStretch(1);
+    figure_view->fill_room_of(main_area);
 
     // The time, the navigator and the ways out.
     QFrame* sidebar = ui::make_frame(this, ui::FrameOptions().rounded(10));
@@ -234,6 +234,8 @@ void ExamView::show_attempt(const ExamAttempt& attempt) {
             options_.push_back({frame, label});
             ++position;
         }
+        // After the options: the figure takes the room they leave.
+        figure_view->show_figure(item.question.figure);
     }
     exam_prev_btn->setEnabled(current > 0);
     exam_next_btn->setEnabled(current + 1 < attempt.items.size());

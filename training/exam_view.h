@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace qcm::ui {
 class CellGrid;
+class FigureLibrary;
+class FigureView;
 }  // namespace qcm::ui
 
 namespace qcm {
@@ -35,7 +37,8 @@ class ExamView : public QWidget {
         std::function<void()> abandon;
     };
 
-    ExamView(QWidget* parent, const std::string& exam_name, Actions actions);
+    ExamView(QWidget* parent, const std::string& exam_name, const ui::FigureLibrary& figures,
+             Actions actions);
 
     // The displayed question whole, with the navigator and the counts.
     void show_attempt(const ExamAttempt& attempt);
@@ -56,7 +59,7 @@ class ExamView : public QWidget {
     QLabel* exam_counts_label = nullptr;
     QLabel* exam_module_label = nullptr;
     QLabel* exam_question_label = nullptr;
-    QWidget* figure_slot = nullptr;
+    ui::FigureView* figure_view = nullptr;
     QWidget* options_holder = nullptr;
     QPushButton* exam_prev_btn = nullptr;
     QPushButton* exam_flag_btn = nullptr;

@@ -311,20 +311,13 @@ class Layout {
                                         ? QString()
                                         : QString::fromUtf8("💡 ") + bounded(qs(item.explanation));
         const QString when = QString::fromUtf8("Manquée le ") + qs(item.date);
-        const bool has_figure = item.figure.has_value();
-        const QSizeF figure = has_figure ? figure_size(*item.figure, wrap) : QSizeF();
-        const QString no_figure = QString::fromUtf8("Figure indisponible");
         const QFont question_font = font(10, true);
         const QFont answer_font = font(9.5);
         const QFont note_font = font(9);
         const QFont date_font = font(8);
         double height = text_height(question, question_font, wrap) + pt(3) +
                         text_height(answer, answer_font, wrap) + pt(2);
-        if (has_figure) {
-            height +=
-                (figure.isEmpty() ? text_height(no_figure, answer_font, wrap) : figure.height()) +
-                pt(5);
-        }
+        height += figure_height(item.figure, wrap, answer_font);
         if (!explanation.isEmpty())
             height += text_height(explanation, note_font, wrap) + pt(2);
         height += text_height(when, date_font, wrap) + pt(10);
@@ -336,12 +329,7 @@ class Layout {
                                QString::number(number) + QStringLiteral("."));
         }
         paragraph(question, question_font, ink, indent, 3);
-        if (has_figure && figure.isEmpty()) {
-            paragraph(no_figure, answer_font, soft_ink, indent, 5);
-        } else if (has_figure) {
-            draw_figure(*item.figure, QRectF(QPointF(left() + pt(indent), y_), figure));
-            y_ += figure.height() + pt(5);
-        }
+        figure_block(item.figure, indent, wrap, answer_font);
         paragraph(answer, answer_font, ink, indent, 2);
         if (!explanation.isEmpty())
             paragraph(explanation, note_font, soft_ink, indent, 2);
@@ -379,7 +367,8 @@ class Layout {
         const QFont note_font = font(9);
         double height = text_height(head, head_font, wrap) + pt(2) +
                         text_height(question, question_font, wrap) + pt(3) +
-                        text_height(chosen, answer_font, wrap) + pt(10);
+                        text_height(chosen, answer_font, wrap) + pt(10) +
+                        figure_height(item.figure, wrap, answer_font);
         for (const QString& extra : {correct, explanation, source}) {
             if (!extra.isEmpty())
                 height += text_height(extra, note_font, wrap) + pt(2);
@@ -393,6 +382,7 @@ class Layout {
         }
         paragraph(head, head_font, soft_ink, indent, 2);
         paragraph(question, question_font, ink, indent, 3);
+        figure_block(item.figure, indent, wrap, answer_font);
         paragraph(chosen, answer_font, ink, indent, 2);
         if (!correct.isEmpty())
             paragraph(correct, answer_font, ink, indent, 2);
@@ -409,6 +399,28 @@ class Layout {
     void set_continued(std::function<void()> continued) { continued_ = std::move(continued); }
 
   private:
+    // A question's figure under its stem, or the line saying it cannot be shown; nothing for a
+    // question without one.
+    double figure_height(const std::optional<std::string>& id, double wrap, const QFont& f) const {
+        if (!id)
+            return 0;
+        const QSizeF size = figure_size(*id, wrap);
+        return (size.isEmpty() ? text_height(no_figure_text(), f, wrap) : size.height()) + pt(5);
+    }
+    void figure_block(const std::optional<std::string>& id, double indent, double wrap,
+                      const QFont& f) {
+        if (!id)
+            return;
+        const QSizeF size = figure_size(*id, wrap);
+        if (size.isEmpty()) {
+            paragraph(no_figure_text(), f, soft_ink, indent, 5);
+            return;
+        }
+        draw_figure(*id, QRectF(QPointF(left() + pt(indent), y_), size));
+        y_ += size.height() + pt(5);
+    }
+    static QString no_figure_text() { return QString::fromUtf8("Figure indisponible"); }
+
     // The printed size of a figure no wider than `wrap`; empty when it cannot be drawn.
     QSizeF figure_size(const std::string& id, double wrap) const {
         if (figures_ == nullptr || !figures_->available(id))
@@ -661,12 +673,13 @@ void write_pdf(const QByteArray& pdf, const std::string& path) {
 
 }  // namespace
 
-QByteArray exam_report_pdf(const ExamReport& report) {
-    return pdf_of(report, QString::fromUtf8("QCM ORVEL Pro — Examen blanc"), lay_out_exam);
+QByteArray exam_report_pdf(const ExamReport& report, const ui::FigureLibrary* figures) {
+    return pdf_of(report, QString::fromUtf8("QCM ORVEL Pro — Examen blanc"), lay_out_exam, figures);
 }
 
-void export_exam_report(const ExamReport& report, const std::string& path) {
-    write_pdf(exam_report_pdf(report), path);
+void export_exam_report(const ExamReport& report, const std::string& path,
+                        const ui::FigureLibrary* figures) {
+    write_pdf(exam_report_pdf(report, figures), path);
 }
 
 QByteArray progress_report_pdf(const ProgressReport& report, const ui::FigureLibrary* figures) {

@@ -26,8 +26,10 @@ QByteArray progress_report_pdf(const ProgressReport& report,
 void export_progress_report(const ProgressReport& report, const std::string& path,
                             const ui::FigureLibrary* figures = nullptr);
 
-// One mock exam in the same look: the verdict's figures, the modules, every question.
-QByteArray exam_report_pdf(const ExamReport& report);
-void export_exam_report(const ExamReport& report, const std::string& path);
+// One mock exam in the same look: the verdict's figures, the modules, every question with its
+// figure drawn as the revision sheet draws one.
+QByteArray exam_report_pdf(const ExamReport& report, const ui::FigureLibrary* figures = nullptr);
+void export_exam_report(const ExamReport& report, const std::string& path,
+                        const ui::FigureLibrary* figures = nullptr);
 
 }  // namespace qcm
