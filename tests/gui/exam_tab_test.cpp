@@ -12,6 +12,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -27,6 +29,7 @@
 #include "training/exam_tab.h"
 #include "training/training_window.h"
 #include "ui/cell_grid.h"
+#include "ui/figure_view.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 
@@ -49,6 +52,7 @@ class ExamTabTest : public TrainingWindowTest {
         window_options.exam_clock = &time;
         window_options.exam_scheduler = &time;
         window_options.exam_random = &random;
+        figures = repo_figures();  // the real bank's
     }
 
     void open_exam_tab(std::shared_ptr<BackendClient> client = nullptr,
@@ -386,6 +390,55 @@ TEST_F(ExamTabTest, EveryViewFitsTheMinimumWindowSize) {
     for (const char* name :
          {"verdict_band", "module_bars", "exam_pdf_btn", "exam_back_btn", "result_questions"})
         fits(name);
+}
+
+// A question's figure between the question and its options at the minimum size: the tall one
+// with four long options gives way so that every option and move stays in view; a question
+// without a figure shows none.
+TEST_F(ExamTabTest, TheFigureOfAQuestionSitsAboveItsOptionsAndHidesNoControl) {
+    figures = figure_fixtures();
+    open(figure_bank(), {1366, 768});
+    root->resize(training_window_minimum);
+    settle();
+    window->select_tab(TrainingTab::exam);
+    dialogs->queue_answer(true);  // the fixture bank makes a short paper
+    click("start_cats");
+    ASSERT_TRUE(tab().exam_running());
+    const auto position_of = [&](const char* id) {
+        const auto& items = attempt().items;
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const ExamItem& item) { return item.id == id; });
+        return static_cast<int>(found - items.begin());
+    };
+    const auto go_to = [&](const char* id) {
+        QTest::mouseClick(navigator(), Qt::LeftButton, {},
+                          navigator()->cell_rect(position_of(id)).center());
+        for (int pass = 0; pass < 4; ++pass) settle();  // the figure follows each layout pass
+    };
+    const auto top_of = [&](QWidget* widget) { return widget->mapTo(root.get(), QPoint()).y(); };
+    auto* figure = child<ui::FigureView>(u8("exam_figure_view"));
+
+    go_to("navigation-902");
+    ASSERT_EQ(figure->figure(), "schema-haut-02");
+    ASSERT_TRUE(figure->isVisible());
+    const QRect drawn = figure->figure_rect();
+    EXPECT_GE(drawn.height(), 60);
+    EXPECT_TRUE(figure->rect().contains(drawn));
+    QWidget* question = child<QWidget>(u8("exam_question_label"));
+    EXPECT_GE(top_of(figure), top_of(question) + question->height());
+    EXPECT_LE(top_of(figure) + figure->height(), top_of(child<QWidget>(u8("exam_option_0"))));
+    for (const char* name :
+         {"exam_option_0", "exam_option_3", "exam_prev_btn", "exam_flag_btn", "exam_next_btn"}) {
+        QWidget* widget = child<QWidget>(u8(name));
+        EXPECT_EQ(widget->visibleRegion(), QRegion(widget->rect())) << name;
+    }
+    EXPECT_FALSE(child<QScrollArea>(u8("exam_main_area"))->verticalScrollBar()->isVisible());
+
+    go_to("navigation-905");
+    EXPECT_FALSE(figure->isVisible());
+    go_to("navigation-901");
+    EXPECT_EQ(figure->figure(), "schema-test-01");
+    EXPECT_TRUE(figure->isVisible());
 }
 
 TEST_F(ExamTabTest, AbandoningAsksFirstAndKeepsNothing) {
