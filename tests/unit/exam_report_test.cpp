@@ -31,6 +31,7 @@ TEST(ExamReport, HoldsTheVerdictTheModulesAndEveryQuestion) {
     taken.items = {item("Module 06 - Météorologie", 2),
                    item("Module 07 - Performances de vol de l'UAS", 3),
                    item("Module 06 - Météorologie", -1)};
+    taken.items[1].question.figure = "profil-vent-01";
     const FinishedAttempt result = mark_attempt(taken, 125.0);
     ReportOptions options;
     options.email = "candidat@example.fr";
@@ -56,6 +57,8 @@ TEST(ExamReport, HoldsTheVerdictTheModulesAndEveryQuestion) {
     EXPECT_EQ(report.questions[0].chosen, "A. 120 m");
     EXPECT_EQ(report.questions[1].chosen, "B. 150 m");
     EXPECT_EQ(report.questions[1].correct, "A. 120 m");
+    EXPECT_EQ(report.questions[0].figure, std::nullopt);
+    EXPECT_EQ(report.questions[1].figure, "profil-vent-01");
     EXPECT_EQ(report.questions[2].chosen, "");
     EXPECT_EQ(report.questions[2].source, "Règlement (UE) 2019/947");
 }
