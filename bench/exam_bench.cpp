@@ -33,6 +33,7 @@
 #include "training/exam_result_view.h"
 #include "training/exam_tab.h"
 #include "training/training_window.h"
+#include "ui/figure_library.h"
 #include "ui/scripted_dialogs.h"
 
 namespace {
@@ -123,6 +124,8 @@ void BM_ResultView40(benchmark::State& state) {
     }
     const qcm::FinishedAttempt result = qcm::mark_attempt(taken, 1834.0);
 
+    const qcm::ui::FigureLibrary figures(
+        QString::fromStdString(std::string(QCM_REPO_DIR) + "/bank/figures"));
     QWidget root;
     root.resize(1229, 768);
     root.show();
@@ -130,7 +133,7 @@ void BM_ResultView40(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         auto* view = new qcm::ExamResultView(&root, "CATS (scénarios standard)", taken, result,
-                                             {[] {}, [] {}});
+                                             figures, {[] {}, [] {}});
         view->resize(root.size());
         view->show();
         QCoreApplication::processEvents();

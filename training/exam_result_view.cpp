@@ -8,11 +8,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "data/exam_table.h"
 #include "training/quiz_engine.h"
 #include "ui/appearance.h"
+#include "ui/figure_dialog.h"
+#include "ui/figure_library.h"
 #include "ui/palette.h"
 #include "ui/text.h"
 #include "ui/widgets.h"
@@ -53,8 +56,9 @@ QString paragraph(const QString& text, const QString& style) {
 }  // namespace
 
 ExamResultView::ExamResultView(QWidget* parent, const std::string& exam_name, ExamAttempt taken,
-                               const FinishedAttempt& result, Actions actions)
-    : QWidget(parent), actions_(std::move(actions)), taken_(std::move(taken)) {
+                               const FinishedAttempt& result, const ui::FigureLibrary& figures,
+                               Actions actions)
+    : QWidget(parent), actions_(std::move(actions)), taken_(std::move(taken)), figures_(figures) {
     setObjectName(QStringLiteral("exam_result_view"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 15, 20, 15);
@@ -144,6 +148,13 @@ ExamResultView::ExamResultView(QWidget* parent, const std::string& exam_name, Ex
     result_questions = ui::make_document_view(
         this, ui::TextBoxOptions().tall(200).padded(8).colored(ui::theme::frame_fill));
     result_questions->setObjectName(QStringLiteral("result_questions"));
+    result_questions->setOpenLinks(false);
+    connect(result_questions, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        bool ok = false;
+        const std::size_t position = link.path().toULongLong(&ok);
+        if (link.scheme() == QLatin1String("figure") && ok)
+            open_figure(position);
+    });
     layout->addWidget(result_questions, 1);
     render_questions();
     connect(&ui::Appearance::instance(), &ui::Appearance::changed, this,
@@ -201,6 +212,16 @@ void ExamResultView::render_questions() {
             html += paragraph(u8("Source : ") + u8(*item.question.source),
                               QStringLiteral("color:%1; font-size:12px;").arg(secondary));
         }
+        if (item.question.figure && figures_.available(*item.question.figure)) {
+            html += QStringLiteral(
+                        "<p style=\"margin:4px 0 0 0;\"><a href=\"figure:%1\" "
+                        "style=\"color:%2;\">%3</a></p>")
+                        .arg(i)
+                        .arg(css(palette::exam_figure_link), u8("🖼️ Voir la figure"));
+        } else if (item.question.figure) {
+            html += paragraph(u8("Figure indisponible"),
+                              QStringLiteral("color:%1; font-size:12px;").arg(secondary));
+        }
         html += QStringLiteral("</td></tr></table>");
     }
     if (shown == 0) {
@@ -209,6 +230,13 @@ void ExamResultView::render_questions() {
                          QString());
     }
     result_questions->setHtml(html);
+}
+
+void ExamResultView::open_figure(std::size_t position) {
+    if (position >= taken_.items.size() || !taken_.items[position].question.figure)
+        return;
+    ui::FigureDialog dialog(window(), figures_, *taken_.items[position].question.figure);
+    dialog.exec();
 }
 
 }  // namespace qcm

@@ -388,8 +388,8 @@ void ExamTab::show_result(ExamAttempt taken, FinishedAttempt result) {
     ExamResultView::Actions actions;
     actions.export_pdf = [this] { export_pdf(); };
     actions.back = [this] { show_start(); };
-    set_view(
-        new ExamResultView(page_, exam_name(result_->exam), *taken_, *result_, std::move(actions)));
+    set_view(new ExamResultView(page_, exam_name(result_->exam), *taken_, *result_,
+                                context_.figures, std::move(actions)));
 }
 
 void ExamTab::export_pdf() {

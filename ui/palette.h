@@ -261,6 +261,8 @@ inline constexpr const char* exam_failed = danger;
 inline constexpr Pair exam_right_text = success_text;
 inline constexpr Pair exam_wrong_text = danger_text;
 inline constexpr Pair exam_unanswered_text = warning_text;
+// The link to a question's figure in the result: 5:1 on the question's block either way.
+inline constexpr Pair exam_figure_link{brand_blue_deep, brand_blue_light};
 inline constexpr const char* exam_chart_score = chart_score_line;
 inline constexpr const char* exam_chart_pass_line = danger;
 inline constexpr const char* exam_chart_grid = caption;

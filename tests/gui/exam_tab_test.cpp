@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 
 #include "data/curl_backend_client.h"
 #include "data/exam_store.h"
@@ -439,6 +440,24 @@ TEST_F(ExamTabTest, TheFigureOfAQuestionSitsAboveItsOptionsAndHidesNoControl) {
     go_to("navigation-901");
     EXPECT_EQ(figure->figure(), "schema-test-01");
     EXPECT_TRUE(figure->isVisible());
+
+    // In the result, the question's link opens its figure full size in a real dialog.
+    const int landscape = position_of("navigation-901");
+    dialogs->queue_answer(true);
+    click("exam_finish_btn");
+    settle();
+    auto* result = child<QTextBrowser>(u8("result_questions"));
+    EXPECT_EQ(result->toPlainText().count(u8("Voir la figure")), 2);
+    EXPECT_EQ(result->toPlainText().count(u8("Figure indisponible")), 2);
+    QSize shown;
+    ModalBoxCloser closer([&](QDialog* box) {
+        shown = box->findChild<QLabel*>(QStringLiteral("figure_full"))->size();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    emit result->anchorClicked(QUrl(QStringLiteral("figure:%1").arg(landscape)));
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].title, u8("Figure"));
+    EXPECT_EQ(shown, QSize(480, 300));
 }
 
 TEST_F(ExamTabTest, AbandoningAsksFirstAndKeepsNothing) {
