@@ -14,6 +14,7 @@
 #include "app/desktop_identity.h"
 #include "app/window_log.h"
 #include "data/env_file.h"
+#include "data/error_messages.h"
 #include "data/progress_data.h"
 #include "platform/console_output.h"
 #include "training/training_window.h"
@@ -58,7 +59,7 @@ int run_training_entry(int argc, char** argv) {
         if (can_show_boxes()) {
             ui::dialogs().error(nullptr, QStringLiteral("Erreur"),
                                 QStringLiteral("Impossible d'ouvrir la fenêtre d'entraînement:\n") +
-                                    QString::fromUtf8(failure.what()));
+                                    QString::fromStdString(french_error_message(failure)));
         }
         return 1;
     }

@@ -6,6 +6,10 @@ bool function_not_found(const BackendError& error) {
     return error.status() == 404 && (error.code() == "PGRST202" || error.code() == "42883");
 }
 
+Json BackendClient::remove(const std::string& table, const EqFilters& /*filters*/) {
+    throw BackendError("suppression impossible dans " + table + " avec ce client");
+}
+
 std::vector<SelectOutcome> BackendClient::select_concurrently(
     const std::vector<SelectQuery>& queries) {
     std::vector<SelectOutcome> outcomes(queries.size());

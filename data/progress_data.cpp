@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "data/json_limits.h"
+#include "data/json_number.h"
 #include "data/json_reader.h"
 #include "data/json_writer.h"
 #include "data/log.h"
@@ -35,6 +36,46 @@ bool something_at(const std::string& path) {
 unsigned working_threads() {
     static const unsigned threads = std::min(4u, platform::usable_processors());
     return threads;
+}
+
+const Json& field(const Json& object, const std::string& key) {
+    static const Json absent;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : absent;
+}
+
+bool readable_number(const Json& value) {
+    return value.is_null() || json_real(value).has_value();
+}
+
+// Why adding a session to `record` would replace a value it holds that no reader can use.
+std::optional<std::string> value_a_session_replaces(const ProgressRecord& record,
+                                                    const std::string& module) {
+    const auto key_text = [](const std::string& key) { return "la clé \"" + key + "\""; };
+    const Json& sessions = field(record, "sessions");
+    if (!sessions.is_array() && !sessions.is_null())
+        return key_text("sessions") + " n'est pas une liste";
+    for (const char* key : {"total_questions", "total_correct"}) {
+        if (!readable_number(field(record, key)))
+            return key_text(key) + " n'est pas un nombre";
+    }
+    const Json& by_module = field(record, "stats_by_module");
+    if (by_module.is_null())
+        return std::nullopt;
+    if (!by_module.is_object())
+        return key_text("stats_by_module") + " n'est pas un objet";
+    const auto entry = by_module.find(module);
+    if (entry == by_module.end() || entry->is_null())
+        return std::nullopt;
+    if (!entry->is_object())
+        return key_text(module) + " n'est pas un objet";
+    for (const char* key :
+         {"attempts", "total_questions", "total_correct", "best_score", "avg_time"}) {
+        const auto figure = entry->find(key);
+        if (figure != entry->end() && !readable_number(*figure))
+            return key_text(module + "." + key) + " n'est pas un nombre";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -218,16 +259,30 @@ void ProgressData::write_file() {
     unsaved_.clear();
 }
 
+void ProgressData::reset_progress() {
+    unsaved_.clear();
+    data = cleared_progress(std::move(data));
+    save();
+}
+
 void export_progress(const ProgressRecord& record, const std::string& path) {
     write_file_atomically(path, progress_file_text(record));
 }
 
 void ProgressData::apply(const Unsaved& session) {
+    if (!unreadable_) {
+        // The file as it is goes aside before the write that replaces what it holds.
+        unreadable_ = value_a_session_replaces(data, session.module);
+    }
+    if (!data["sessions"].is_array())
+        data["sessions"] = Json::array();
     data["sessions"].push_back(session.row);
     data["total_questions"] = add_counts(stored_count(data["total_questions"]), session.total);
     data["total_correct"] = add_counts(stored_count(data["total_correct"]), session.score);
 
     // In place, so that the entry keeps any other key and its key order.
+    if (!data["stats_by_module"].is_object())
+        data["stats_by_module"] = Json::object();
     Json& stats = data["stats_by_module"][session.module];
     if (!stats.is_object())
         stats = Json::object();

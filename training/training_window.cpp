@@ -61,6 +61,10 @@ class OffThreadStore : public ProgressStore {
                      const std::vector<MistakeEntry>& mistakes) override {
         ui::run_blocking([&] { inner_.add_session(module, score, total, time_spent, mistakes); });
     }
+    void reset_progress() override {
+        ui::run_blocking([this] { inner_.reset_progress(); });
+    }
+    Json waiting_sessions() const override { return inner_.waiting_sessions(); }
 
   private:
     ProgressStore& inner_;
@@ -95,7 +99,7 @@ struct QCMAdvanced::Tabs {
                   engine,
                   [&window] { return window.dark_mode_; },
                   [&window] { window.toggle_theme(); },
-                  [&window] { window.create_stats_tab(); },
+                  [&window] { window.show_progress(); },
                   [&window] { window.update_bookmarks_list(); },
                   [this](std::size_t index) { engine.jump_to_question(index); },
                   [&window](TrainingTab tab) { window.select_tab(tab); },
@@ -145,6 +149,7 @@ QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> su
             primary != nullptr ? primary->availableGeometry() : QRect(QPoint(0, 0), screen);
     }
     place_window(screen);
+    root_->installEventFilter(this);
 
     const bool signed_in = supabase_client && user_id && !user_id->empty();
     std::future<std::unique_ptr<ProgressData>> local;
@@ -203,6 +208,7 @@ void QCMAdvanced::place_window(QSize screen) {
 void QCMAdvanced::keep_inside_available_area() {
     const QRect frame = root_->frameGeometry();
     const QSize decorations = frame.size() - root_->size();
+    fitted_decorations_ = decorations;
     const QSize room = available_area_.size() - decorations;
     if (root_->width() > room.width() || root_->height() > room.height()) {
         root_->setMinimumSize(root_->minimumSize().boundedTo(room));
@@ -218,6 +224,24 @@ void QCMAdvanced::keep_inside_available_area() {
     if (left != frame.left() || top != frame.top()) {
         root_->move(left, top);
     }
+}
+
+// A window manager frames the window some time after it is shown, and its title bar would then
+// push the bottom off a small screen: fit again each time the decorations change, once the
+// platform has settled the new geometry. A move by the user leaves them as they are and is
+// never undone.
+bool QCMAdvanced::eventFilter(QObject* watched, QEvent* event) {
+    const bool geometry = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (watched == root_ && geometry && !refit_pending_ &&
+        root_->frameGeometry().size() - root_->size() != fitted_decorations_) {
+        refit_pending_ = true;
+        timers_->after(0, [this] {
+            refit_pending_ = false;
+            if (!root_->isMaximized() && !root_->isFullScreen())
+                keep_inside_available_area();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QCMAdvanced::use_local_store(std::unique_ptr<ProgressData> local) {
@@ -240,13 +264,14 @@ void QCMAdvanced::load_all_modules() {
     // The loader reads .env into the environment: on this thread, before the worker starts.
     SupabaseQCMLoader loader;
     modules_ = ui::run_blocking([&] { return loader.load_all_modules(); });
-    const std::string first_error = loader.first_error();
+    const std::string first_error = loader.first_error_message();
     log_line("[SUCCESS] " + std::to_string(modules_.size()) + " modules chargés depuis Supabase");
     for (const auto& [name, questions] : modules_.modules()) {
         log_line("  - " + name + ": " + std::to_string(questions->size()) + " questions");
     }
     if (modules_.empty()) {
-        // The cause (a wrong key, a stopped server...) follows, so that the user can act on it.
+        // The cause (a wrong key, a stopped server...) follows, so that the user can act on it;
+        // its raw text is in the loader's log lines.
         throw std::runtime_error(
             "Aucun module n'a pu être chargé depuis Supabase. Vérifiez votre connexion et le "
             "fichier .env" +
@@ -342,6 +367,11 @@ void QCMAdvanced::launch_weather_conditions() {
 }
 void QCMAdvanced::create_stats_tab() {
     tabs_->stats.create_stats_tab();
+}
+void QCMAdvanced::show_progress() {
+    create_stats_tab();
+    tabs_->quiz.show_progress();
+    tabs_->settings.refresh();
 }
 void QCMAdvanced::create_review_tab() {
     tabs_->review.create_review_tab();
