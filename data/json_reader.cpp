@@ -4,11 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <new>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,9 +23,6 @@ namespace {
 
 // Objects with more members than this find a repeated key through a hash table.
 constexpr std::size_t kLinearKeySearch = 16;
-// Arrays this near the top, with this much text left, are read by several threads.
-constexpr std::size_t kParallelDepth = 2;
-constexpr std::size_t kParallelText = std::size_t{4} << 20;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
@@ -60,12 +54,11 @@ void append_utf8(std::string& out, std::uint32_t code) {
 
 class Reader {
   public:
-    Reader(std::string_view text, std::size_t max_depth, unsigned threads)
+    Reader(std::string_view text, std::size_t max_depth)
         : begin_(text.data()),
           p_(text.data()),
           end_(text.data() + text.size()),
-          max_depth_(max_depth),
-          threads_(threads) {}
+          max_depth_(max_depth) {}
 
     std::optional<Json> document(JsonReadError* error) {
         // The library skips a byte order mark, and refuses a text that only starts like one.
@@ -188,17 +181,10 @@ class Reader {
     }
 
     bool array(Json& out, std::size_t depth) {
-        const char* bracket = p_;
         if (!enter(depth))
             return false;
         out = Json(Json::value_t::array);
         Json::array_t& items = *out.get_ptr<Json::array_t*>();
-        if (threads_ > 1 && depth <= kParallelDepth &&
-            static_cast<std::size_t>(end_ - p_) >= kParallelText &&
-            parallel_items(bracket, items, depth)) {
-            finished(items, depth);
-            return true;
-        }
         items.reserve(expected_size(depth));
         if (p_ < end_ && *p_ == ']') {
             ++p_;
@@ -223,104 +209,6 @@ class Reader {
         }
         finished(items, depth);
         return true;
-    }
-
-    // A long array written as this program writes its files, one item after each line break
-    // at the items' indent, is cut at such line breaks and read by several threads, each into
-    // a list of its own, while this one reads the first part. Each part must end exactly where
-    // the next begins (after its comma) and the last at the closing bracket; if any does not,
-    // or any part is not JSON, nothing is kept and the array is read here as any other, so the
-    // value (and a refusal's place) is always the one reading alone gives.
-    bool parallel_items(const char* bracket, Json::array_t& items, std::size_t depth) {
-        // The white space between the bracket and the first item: a line break and the indent.
-        const char* first = p_;
-        if (first - bracket < 2 || bracket[1] != '\n')
-            return false;
-        const auto indent = static_cast<std::size_t>(first - bracket - 2);
-        if (indent < 2 || std::any_of(bracket + 2, first, [](char c) { return c != ' '; }))
-            return false;
-        // Raw line breaks never stand inside a string, so these are the array's own: the
-        // closing bracket on a line of its own, and the item starts after a comma.
-        const std::string closing = "\n" + std::string(indent - 2, ' ') + "]";
-        const char* close = search(first, end_, closing);
-        if (close == nullptr)
-            return false;
-        const char* bracket_end = close + closing.size() - 1;
-        const std::string item_start = ",\n" + std::string(indent, ' ');
-        const unsigned parts = threads_;
-        std::vector<const char*> starts{first};
-        for (unsigned k = 1; k < parts; ++k) {
-            const char* target = first + (close - first) * k / parts;
-            if (target <= starts.back())
-                continue;
-            const char* found = search(target, close, item_start);
-            if (found == nullptr)
-                break;
-            const char* start = found + item_start.size();
-            if (start > starts.back() && start < close)
-                starts.push_back(start);
-        }
-        if (starts.size() < 2)
-            return false;
-
-        std::vector<Json::array_t> lists(starts.size());
-        std::vector<char> done(starts.size(), 0);
-        auto read_part = [&](std::size_t k) {
-            Reader part(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)),
-                        max_depth_, 1);
-            const bool last = k + 1 == starts.size();
-            try {
-                done[k] = part.items_until(starts[k], last ? bracket_end : starts[k + 1], last,
-                                           lists[k], depth);
-            } catch (const std::bad_alloc&) {
-                lists[k].clear();  // read again alone, which reports it
-            }
-        };
-        {
-            std::vector<std::thread> helpers;
-            for (std::size_t k = 1; k < starts.size(); ++k) helpers.emplace_back(read_part, k);
-            read_part(0);
-            for (std::thread& helper : helpers) helper.join();
-        }
-        if (std::find(done.begin(), done.end(), 0) != done.end())
-            return false;
-        std::size_t count = 0;
-        for (const auto& list : lists) count += list.size();
-        items.reserve(count);
-        for (auto& list : lists) {
-            for (Json& item : list) items.push_back(std::move(item));
-        }
-        p_ = bracket_end + 1;
-        return true;
-    }
-
-    // Items from `from`, each followed by a comma, up to `to` (the next part's first item); or,
-    // for the last part, the items up to the closing bracket at `to`.
-    bool items_until(const char* from, const char* to, bool last, Json::array_t& items,
-                     std::size_t depth) {
-        p_ = from;
-        for (;;) {
-            items.emplace_back();
-            if (!value(items.back(), depth))
-                return false;
-            skip_space();
-            if (last && p_ == to)
-                return true;
-            if (p_ >= to || *p_ != ',')
-                return false;
-            ++p_;
-            skip_space();
-            if (!last && p_ == to)
-                return true;
-            if (p_ >= to)
-                return false;
-        }
-    }
-
-    static const char* search(const char* from, const char* to, const std::string& pattern) {
-        const auto found = std::search(
-            from, to, std::boyer_moore_horspool_searcher(pattern.begin(), pattern.end()));
-        return found == to ? nullptr : found;
     }
 
     bool object(Json& out, std::size_t depth) {
@@ -590,7 +478,6 @@ class Reader {
     const char* p_;
     const char* end_;
     std::size_t max_depth_;
-    unsigned threads_;
     const char* fail_ = nullptr;
     bool too_deep_ = false;
     std::vector<std::size_t> last_size_;  // of the last array or object finished, by depth
@@ -598,8 +485,7 @@ class Reader {
 
 }  // namespace
 
-std::optional<Json> read_json(std::string_view text, std::size_t max_depth, JsonReadError* error,
-                              unsigned threads) {
+std::optional<Json> read_json(std::string_view text, std::size_t max_depth, JsonReadError* error) {
     // The library reads a NUL byte as the end of the text (a NUL inside a string is refused
     // either way): what follows one is not read, so a file padded with zeros stays readable.
     if (const void* nul = std::memchr(text.data(), '\0', text.size()))
@@ -611,7 +497,7 @@ std::optional<Json> read_json(std::string_view text, std::size_t max_depth, Json
             *error = JsonReadError{first_invalid_utf8(text) + 1, false};
         return std::nullopt;
     }
-    return Reader(text, max_depth, std::max(1u, threads)).document(error);
+    return Reader(text, max_depth).document(error);
 }
 
 std::string json_read_error_text(const JsonReadError& error, std::size_t max_depth) {

@@ -24,11 +24,10 @@ struct JsonReadError {
 // Made for files and answers of tens of megabytes: one pass over the text, nesting checked on
 // the way, the UTF-8 checked at once for the whole text, and every object and array sized to
 // what it holds, so that the value takes about half the memory the library's parser leaves.
-// A repeated key costs the same in a large object as in a small one. With `threads` above 1,
-// a long array near the top written as this program writes files (a record's sessions) is read
-// by that many threads, to the same value.
+// A repeated key costs the same in a large object as in a small one. (Read by one thread: more
+// threads made it slower, each growing a heap of its own page by page.)
 std::optional<Json> read_json(std::string_view text, std::size_t max_depth,
-                              JsonReadError* error = nullptr, unsigned threads = 1);
+                              JsonReadError* error = nullptr);
 
 // "JSON invalide à l'octet 12", or the nesting's text (json_too_deep_text).
 std::string json_read_error_text(const JsonReadError& error, std::size_t max_depth);

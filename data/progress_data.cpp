@@ -32,7 +32,7 @@ bool something_at(const std::string& path) {
            platform::FileKind::missing;
 }
 
-// Threads that read or write a large record together: a few, since more only wait on memory.
+// Threads that write a large record together: a few, since more only wait on memory.
 unsigned working_threads() {
     static const unsigned threads = std::min(4u, platform::usable_processors());
     return threads;
@@ -82,7 +82,7 @@ std::optional<std::string> value_a_session_replaces(const ProgressRecord& record
 
 std::optional<ProgressRecord> progress_record_from_text(std::string_view text, std::string& why) {
     JsonReadError error;
-    std::optional<Json> json = read_json(text, kMaxRecordDepth, &error, working_threads());
+    std::optional<Json> json = read_json(text, kMaxRecordDepth, &error);
     if (!json) {
         why = json_read_error_text(error, kMaxRecordDepth);
         return std::nullopt;
