@@ -1,14 +1,18 @@
 #include "ui/emoji_text.h"
 
 #include <cmath>
+#include <memory>
 
+#include <QCache>
+#include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
-
-#include <QFontDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <QTextLayout>
+#include <QThread>
 
 namespace qcm::ui {
 
@@ -196,16 +200,11 @@ QString drawn_text(const QString& text, int flags) {
 
 }  // namespace
 
-void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
-                                const QPalette& palette, bool enabled, const QString& text,
-                                QPalette::ColorRole text_role) const {
-    const QString family = emoji_family();
-    if (family.isEmpty() || !has_emoji(text)) {
-        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, text_role);
-        return;
-    }
-    const QString shown = drawn_text(text, flags);
-    QTextLayout layout(shown, painter->font(), painter->device());
+namespace {
+
+// `shown` laid out as the style draws it, lines of `width` from the top; its height.
+qreal lay_out(QTextLayout& layout, const QString& shown, const QString& family, int flags,
+              qreal width) {
     QList<QTextLayout::FormatRange> formats;
     for (const TextRun& run : emoji_runs(shown)) {
         if (run.emoji) {
@@ -219,8 +218,6 @@ void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
     option.setWrapMode((flags & Qt::TextWordWrap) != 0 ? QTextOption::WordWrap
                                                        : QTextOption::ManualWrap);
     layout.setTextOption(option);
-
-    const qreal width = rect.width();
     qreal height = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -229,19 +226,102 @@ void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
         height += line.height();
     }
     layout.endLayout();
+    return height;
+}
 
-    qreal top = rect.top();
-    if ((flags & Qt::AlignBottom) != 0) {
-        top = rect.bottom() + 1 - height;
-    } else if ((flags & Qt::AlignVCenter) != 0) {
-        top = rect.top() + (rect.height() - height) / 2.0;
+// A text with emoji drawn once, as a picture: the colour font's glyphs are PNG images that Qt
+// decodes again at every paint, and a question change repaints dozens of them.
+struct DrawnText {
+    QPixmap pixmap;
+    QPointF offset;  // of the picture's corner from the layout's origin
+    qreal height;    // of the laid out lines
+};
+
+// Never destroyed: pictures must not outlive the application object at exit.
+QCache<QString, DrawnText>& drawn_texts() {
+    static auto* cache = new QCache<QString, DrawnText>(24 * 1024);  // kilobytes of pixels
+    return *cache;
+}
+
+// Whether the painter draws device pixels at their size on this thread's screen, where a
+// picture drawn once looks as the text would (not a printer, a PDF or a scaled view).
+bool draws_plain_pixels(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    const int kind = device != nullptr ? device->devType() : QInternal::UnknownDevice;
+    const bool screen_like =
+        kind == QInternal::Widget || kind == QInternal::Pixmap || kind == QInternal::Image;
+    return screen_like && painter.deviceTransform().type() <= QTransform::TxTranslate &&
+           QCoreApplication::instance() != nullptr &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
+                                const QPalette& palette, bool enabled, const QString& text,
+                                QPalette::ColorRole text_role) const {
+    const QString family = emoji_family();
+    if (family.isEmpty() || !has_emoji(text)) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, text_role);
+        return;
     }
+    const QString shown = drawn_text(text, flags);
     const QPen saved = painter->pen();
-    if (text_role != QPalette::NoRole) {
-        painter->setPen(QPen(palette.brush(text_role), saved.widthF()));
+    const QBrush brush = text_role != QPalette::NoRole ? palette.brush(text_role) : saved.brush();
+    auto top_for = [&](qreal height) {
+        if ((flags & Qt::AlignBottom) != 0)
+            return rect.bottom() + 1 - height;
+        if ((flags & Qt::AlignVCenter) != 0)
+            return rect.top() + (rect.height() - height) / 2.0;
+        return qreal(rect.top());
+    };
+
+    if (!draws_plain_pixels(*painter) || brush.style() != Qt::SolidPattern) {
+        QTextLayout layout(shown, painter->font(), painter->device());
+        const qreal height = lay_out(layout, shown, family, flags, rect.width());
+        painter->setPen(QPen(brush, saved.widthF()));
+        layout.draw(painter, QPointF(rect.left(), top_for(height)));
+        painter->setPen(saved);
+        return;
     }
-    layout.draw(painter, QPointF(rect.left(), top));
-    painter->setPen(saved);
+
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device->devicePixelRatioF();
+    const QString key = shown + QChar(0x1F) + painter->font().key() + QChar(0x1F) +
+                        QString::number(flags) + u',' + QString::number(rect.width()) + u',' +
+                        QString::number(brush.color().rgba()) + u',' + QString::number(ratio) +
+                        u',' + QString::number(device->logicalDpiY());
+    const DrawnText* drawn = drawn_texts().object(key);
+    if (drawn == nullptr) {
+        QTextLayout layout(shown, painter->font(), painter->device());
+        auto entry = std::make_unique<DrawnText>();
+        entry->height = lay_out(layout, shown, family, flags, rect.width());
+        // Room around the lines for glyphs that reach past them.
+        const qreal margin = QFontMetricsF(painter->font()).height() / 2;
+        const QRectF area = layout.boundingRect().adjusted(-margin, -margin, margin, margin);
+        const QSize pixels = (area.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        const qint64 cost = qint64(pixels.width()) * pixels.height() * 4 / 1024 + 1;
+        if (cost > drawn_texts().maxCost()) {
+            painter->setPen(QPen(brush, saved.widthF()));
+            layout.draw(painter, QPointF(rect.left(), top_for(entry->height)));
+            painter->setPen(saved);
+            return;
+        }
+        entry->offset = area.topLeft();
+        entry->pixmap = QPixmap(pixels);
+        entry->pixmap.setDevicePixelRatio(ratio);
+        entry->pixmap.fill(Qt::transparent);
+        {
+            QPainter picture(&entry->pixmap);
+            picture.setRenderHints(painter->renderHints());
+            picture.setPen(QPen(brush, saved.widthF()));
+            layout.draw(&picture, -area.topLeft());
+        }
+        drawn = entry.get();
+        drawn_texts().insert(key, entry.release(), cost);
+    }
+    painter->drawPixmap(QPointF(rect.left(), top_for(drawn->height)) + drawn->offset,
+                        drawn->pixmap);
 }
 
 }  // namespace qcm::ui
