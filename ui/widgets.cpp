@@ -414,6 +414,24 @@ QWidget* TabView::add(const QString& name) {
     return page;
 }
 
+// A page whose content changes (a question, its answers) asks its tab view to lay out again,
+// which repaints the whole view, the tab bar included. When the sizes it would ask of its
+// parent and its tab bar's are the same, the page has already laid out its own content: nothing
+// else moves.
+bool TabView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        const QSize hint = sizeHint();
+        const QSize minimum = minimumSizeHint();
+        const QSize tabs = tabBar()->sizeHint();
+        if (hint == laid_out_hint_ && minimum == laid_out_minimum_ && tabs == laid_out_tabs_)
+            return true;
+        laid_out_hint_ = hint;
+        laid_out_minimum_ = minimum;
+        laid_out_tabs_ = tabs;
+    }
+    return QTabWidget::event(event);
+}
+
 TabView* make_tab_view(QWidget* parent) {
     auto* view = new TabView(parent);
     Look look;

@@ -309,6 +309,15 @@ class TabView : public QTabWidget {
     explicit TabView(QWidget* parent);
     // A new tab page; children of the page are laid out by the caller.
     QWidget* add(const QString& name);
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    // The size hints at the last layout, its own and its tab bar's.
+    QSize laid_out_hint_;
+    QSize laid_out_minimum_;
+    QSize laid_out_tabs_;
 };
 TabView* make_tab_view(QWidget* parent);
 
