@@ -1,18 +1,17 @@
 #include "ui/emoji_text.h"
 
 #include <cmath>
-#include <memory>
 
-#include <QCache>
-#include <QCoreApplication>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+
+#include <QFontDatabase>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QTextLayout>
-#include <QThread>
 
 namespace qcm::ui {
 
@@ -200,11 +199,41 @@ QString drawn_text(const QString& text, int flags) {
 
 }  // namespace
 
-namespace {
+void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
+                                const QPalette& palette, bool enabled, const QString& text,
+                                QPalette::ColorRole text_role) const {
+    const QString family = emoji_family();
+    if (family.isEmpty() || !has_emoji(text)) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, text_role);
+        return;
+    }
+    const QString shown = drawn_text(text, flags);
+    const QPen pen = text_role != QPalette::NoRole
+                         ? QPen(palette.brush(text_role), painter->pen().widthF())
+                         : painter->pen();
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+    // Qt loads a colour emoji's bitmap again, PNG decoding included, each time it lays out or
+    // draws it at another size than the font's own: the drawn text is kept as a picture, with
+    // where it goes from the rectangle's corner, so that a repaint does neither.
+    const QString key = QStringLiteral("qcm-emoji-text|%1|%2|%3|%4x%5|%6|%7")
+                            .arg(painter->font().key(), shown)
+                            .arg(flags)
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(pen.color().rgba())
+                            .arg(ratio);
+    // On screen only: a printer or a PDF keeps its text as text.
+    const bool raster =
+        painter->paintEngine() != nullptr && painter->paintEngine()->type() == QPaintEngine::Raster;
+    static QHash<QString, QPoint> offsets;
+    QPixmap picture;
+    if (const auto offset = offsets.constFind(key);
+        raster && offset != offsets.cend() && QPixmapCache::find(key, &picture)) {
+        painter->drawPixmap(rect.topLeft() + *offset, picture);
+        return;
+    }
 
-// `shown` laid out as the style draws it, lines of `width` from the top; its height.
-qreal lay_out(QTextLayout& layout, const QString& shown, const QString& family, int flags,
-              qreal width) {
+    QTextLayout layout(shown, painter->font(), painter->device());
     QList<QTextLayout::FormatRange> formats;
     for (const TextRun& run : emoji_runs(shown)) {
         if (run.emoji) {
@@ -218,6 +247,8 @@ qreal lay_out(QTextLayout& layout, const QString& shown, const QString& family, 
     option.setWrapMode((flags & Qt::TextWordWrap) != 0 ? QTextOption::WordWrap
                                                        : QTextOption::ManualWrap);
     layout.setTextOption(option);
+
+    const qreal width = rect.width();
     qreal height = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -226,102 +257,41 @@ qreal lay_out(QTextLayout& layout, const QString& shown, const QString& family, 
         height += line.height();
     }
     layout.endLayout();
-    return height;
-}
 
-// A text with emoji drawn once, as a picture: the colour font's glyphs are PNG images that Qt
-// decodes again at every paint, and a question change repaints dozens of them.
-struct DrawnText {
-    QPixmap pixmap;
-    QPointF offset;  // of the picture's corner from the layout's origin
-    qreal height;    // of the laid out lines
-};
-
-// Never destroyed: pictures must not outlive the application object at exit.
-QCache<QString, DrawnText>& drawn_texts() {
-    static auto* cache = new QCache<QString, DrawnText>(24 * 1024);  // kilobytes of pixels
-    return *cache;
-}
-
-// Whether the painter draws device pixels at their size on this thread's screen, where a
-// picture drawn once looks as the text would (not a printer, a PDF or a scaled view).
-bool draws_plain_pixels(const QPainter& painter) {
-    const QPaintDevice* device = painter.device();
-    const int kind = device != nullptr ? device->devType() : QInternal::UnknownDevice;
-    const bool screen_like =
-        kind == QInternal::Widget || kind == QInternal::Pixmap || kind == QInternal::Image;
-    return screen_like && painter.deviceTransform().type() <= QTransform::TxTranslate &&
-           QCoreApplication::instance() != nullptr &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-}  // namespace
-
-void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
-                                const QPalette& palette, bool enabled, const QString& text,
-                                QPalette::ColorRole text_role) const {
-    const QString family = emoji_family();
-    if (family.isEmpty() || !has_emoji(text)) {
-        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, text_role);
-        return;
+    // From the rectangle's top left corner.
+    qreal top = 0;
+    if ((flags & Qt::AlignBottom) != 0) {
+        top = rect.height() - height;
+    } else if ((flags & Qt::AlignVCenter) != 0) {
+        top = (rect.height() - height) / 2.0;
     }
-    const QString shown = drawn_text(text, flags);
-    const QPen saved = painter->pen();
-    const QBrush brush = text_role != QPalette::NoRole ? palette.brush(text_role) : saved.brush();
-    auto top_for = [&](qreal height) {
-        if ((flags & Qt::AlignBottom) != 0)
-            return rect.bottom() + 1 - height;
-        if ((flags & Qt::AlignVCenter) != 0)
-            return rect.top() + (rect.height() - height) / 2.0;
-        return qreal(rect.top());
-    };
-
-    if (!draws_plain_pixels(*painter) || brush.style() != Qt::SolidPattern) {
-        QTextLayout layout(shown, painter->font(), painter->device());
-        const qreal height = lay_out(layout, shown, family, flags, rect.width());
-        painter->setPen(QPen(brush, saved.widthF()));
-        layout.draw(painter, QPointF(rect.left(), top_for(height)));
+    const QRectF bounds = layout.boundingRect().translated(0, top);
+    const QPoint origin(static_cast<int>(std::floor(bounds.left())),
+                        static_cast<int>(std::floor(bounds.top())));
+    const QSize size(static_cast<int>(std::ceil(bounds.right())) - origin.x(),
+                     static_cast<int>(std::ceil(bounds.bottom())) - origin.y());
+    if (!raster || size.isEmpty()) {
+        const QPen saved = painter->pen();
+        painter->setPen(pen);
+        layout.draw(painter, QPointF(rect.left(), rect.top() + top));
         painter->setPen(saved);
         return;
     }
-
-    const QPaintDevice* device = painter->device();
-    const qreal ratio = device->devicePixelRatioF();
-    const QString key = shown + QChar(0x1F) + painter->font().key() + QChar(0x1F) +
-                        QString::number(flags) + u',' + QString::number(rect.width()) + u',' +
-                        QString::number(brush.color().rgba()) + u',' + QString::number(ratio) +
-                        u',' + QString::number(device->logicalDpiY());
-    const DrawnText* drawn = drawn_texts().object(key);
-    if (drawn == nullptr) {
-        QTextLayout layout(shown, painter->font(), painter->device());
-        auto entry = std::make_unique<DrawnText>();
-        entry->height = lay_out(layout, shown, family, flags, rect.width());
-        // Room around the lines for glyphs that reach past them.
-        const qreal margin = QFontMetricsF(painter->font()).height() / 2;
-        const QRectF area = layout.boundingRect().adjusted(-margin, -margin, margin, margin);
-        const QSize pixels = (area.size() * ratio).toSize().expandedTo(QSize(1, 1));
-        const qint64 cost = qint64(pixels.width()) * pixels.height() * 4 / 1024 + 1;
-        if (cost > drawn_texts().maxCost()) {
-            painter->setPen(QPen(brush, saved.widthF()));
-            layout.draw(painter, QPointF(rect.left(), top_for(entry->height)));
-            painter->setPen(saved);
-            return;
-        }
-        entry->offset = area.topLeft();
-        entry->pixmap = QPixmap(pixels);
-        entry->pixmap.setDevicePixelRatio(ratio);
-        entry->pixmap.fill(Qt::transparent);
-        {
-            QPainter picture(&entry->pixmap);
-            picture.setRenderHints(painter->renderHints());
-            picture.setPen(QPen(brush, saved.widthF()));
-            layout.draw(&picture, -area.topLeft());
-        }
-        drawn = entry.get();
-        drawn_texts().insert(key, entry.release(), cost);
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter drawing(&picture);
+        drawing.setFont(painter->font());
+        drawing.setPen(pen);
+        drawing.setRenderHints(painter->renderHints());
+        layout.draw(&drawing, QPointF(-origin.x(), top - origin.y()));
     }
-    painter->drawPixmap(QPointF(rect.left(), top_for(drawn->height)) + drawn->offset,
-                        drawn->pixmap);
+    QPixmapCache::insert(key, picture);
+    if (offsets.size() > 4096)  // texts with changing figures: never grows for ever
+        offsets.clear();
+    offsets.insert(key, origin);
+    painter->drawPixmap(rect.topLeft() + origin, picture);
 }
 
 }  // namespace qcm::ui

@@ -447,29 +447,29 @@ TabView::TabView(QWidget* parent) : QTabWidget(parent) {
     setUsesScrollButtons(false);
 }
 
+// QTabWidget repaints itself whole, every page included, on each layout request that reaches
+// it, which a page's row changing its size hint sends up: only when the bar or the pages have
+// moved does the view need it.
+bool TabView::event(QEvent* event) {
+    if (event->type() != QEvent::LayoutRequest || testAttribute(Qt::WA_UpdatesDisabled))
+        return QTabWidget::event(event);
+    QWidget* pages = currentWidget() != nullptr ? currentWidget()->parentWidget() : nullptr;
+    const QRect bar_before = tabBar()->geometry();
+    const QRect pages_before = pages != nullptr ? pages->geometry() : QRect();
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    const bool done = QTabWidget::event(event);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (tabBar()->geometry() != bar_before ||
+        (pages != nullptr && pages->geometry() != pages_before))
+        update();
+    return done;
+}
+
 QWidget* TabView::add(const QString& name) {
     auto* page = new QWidget;
     page->setProperty(default_frame_property, true);
     addTab(page, name);
     return page;
-}
-
-// A page whose content changes (a question, its answers) asks its tab view to lay out again,
-// which repaints the whole view, the tab bar included. When the sizes it would ask of its
-// parent and its tab bar's are the same, the page has already laid out its own content: nothing
-// else moves.
-bool TabView::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        const QSize hint = sizeHint();
-        const QSize minimum = minimumSizeHint();
-        const QSize tabs = tabBar()->sizeHint();
-        if (hint == laid_out_hint_ && minimum == laid_out_minimum_ && tabs == laid_out_tabs_)
-            return true;
-        laid_out_hint_ = hint;
-        laid_out_minimum_ = minimum;
-        laid_out_tabs_ = tabs;
-    }
-    return QTabWidget::event(event);
 }
 
 TabView* make_tab_view(QWidget* parent) {

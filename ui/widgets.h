@@ -312,12 +312,6 @@ class TabView : public QTabWidget {
 
   protected:
     bool event(QEvent* event) override;
-
-  private:
-    // The size hints at the last layout, its own and its tab bar's.
-    QSize laid_out_hint_;
-    QSize laid_out_minimum_;
-    QSize laid_out_tabs_;
 };
 TabView* make_tab_view(QWidget* parent);
 
