@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "training/tab_context.h"
 
 class QWidget;
+
+namespace qcm {
+class ProgressData;
+}
 
 namespace qcm::ui {
 class FigureLibrary;
@@ -50,6 +55,10 @@ struct TrainingWindowOptions {
     std::optional<QSize> screen_size;  // tests: the screen to size the window for
     // Where the questions' figures are; the folder shipped with the application by default.
     std::optional<QString> figures_folder;
+    // The local store, for a window without an account: by default the file in the working
+    // folder, read on a thread of its own while the bank loads. The training entry starts that
+    // reading before the toolkit, and hands over the store here.
+    std::function<std::unique_ptr<ProgressData>()> local_store = nullptr;
     // Tests: the mock exam's time, timers and draw (by default the system's).
     Clock* exam_clock = nullptr;
     Scheduler* exam_scheduler = nullptr;
@@ -113,7 +122,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
   private:
     struct Tabs;
 
-    void choose_store(std::shared_ptr<BackendClient> client, std::optional<std::string> user_id);
+    void use_local_store(std::unique_ptr<ProgressData> local);
     void lock_other_tabs(bool locked);
     void place_window(QSize screen);
     void keep_inside_available_area();
