@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "data/progress_summary.h"
@@ -365,6 +365,7 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
     minimap_scroll = ui::make_scroll_frame(map, ui::ScrollOptions().sized(200, 400));
     minimap_scroll->setObjectName(QStringLiteral("minimap_scroll"));
     minimap_scroll->setMinimumHeight(120);
+    minimap_scroll->viewport()->installEventFilter(this);
     auto* map_content = new QVBoxLayout(minimap_scroll->content());
     map_content->setContentsMargins(0, 0, 0, 0);
     minimap_cells =
@@ -486,16 +487,32 @@ void QuizTab::update_minimap() {
                          context_.engine.is_bookmarked(i)});
     }
     minimap_cells->set_cells(std::move(cells));
+    show_displayed_cell();
+}
+
+// In a long quiz, the displayed question's cell in view, with the grid at its new height.
+void QuizTab::show_displayed_cell() {
     if (!context_.engine.has_quiz())
         return;
-    // Once the grid has its new height: the displayed question's cell in view, in a long quiz.
-    QTimer::singleShot(0, minimap_cells, [this] {
-        const QRect cell =
-            minimap_cells->cell_rect(static_cast<int>(context_.engine.current_index()));
-        const QPoint centre = minimap_cells->mapTo(minimap_scroll->widget(), cell.center());
-        minimap_scroll->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + map_cell_spacing,
-                                      cell.height() / 2 + map_cell_spacing);
-    });
+    const QRect cell = minimap_cells->cell_rect(static_cast<int>(context_.engine.current_index()));
+    minimap_scroll->bring_into_view(minimap_cells, cell, map_cell_spacing);
+}
+
+// The map's window changes size as the sidebar settles (and with the window): the displayed
+// cell would slip out of view at the bottom. Once the scroll area has taken the new size.
+bool QuizTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == minimap_scroll->viewport() && event->type() == QEvent::Resize &&
+        !cell_pending_) {
+        cell_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                cell_pending_ = false;
+                show_displayed_cell();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace qcm

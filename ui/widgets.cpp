@@ -173,10 +173,23 @@ bool ScrollFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScrollFrame::bring_into_view(QWidget* child, int margin) {
-    // The scroll area resizes its content on a layout request, posted until now.
+    settle_content();
+    ensureWidgetVisible(child, 0, margin);
+}
+
+void ScrollFrame::bring_into_view(QWidget* child, const QRect& area, int margin) {
+    settle_content();
+    const QPoint centre = child->mapTo(content_, area.center());
+    ensureVisible(centre.x(), centre.y(), area.width() / 2 + margin, area.height() / 2 + margin);
+}
+
+void ScrollFrame::settle_content() {
+    // A child's new size reaches the content's layout, then the scroll area, on layout
+    // requests posted until now: the scroll range would still be the old one.
+    if (QLayout* layout = content_->layout())
+        layout->activate();
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(this, &request);
-    ensureWidgetVisible(child, 0, margin);
 }
 
 QSize ScrollFrame::sizeHint() const {

@@ -163,6 +163,8 @@ class ScrollFrame : public QScrollArea {
     // Scrolls `child` into view, `margin` pixels around it, with the content already laid out
     // for its latest change (a label given more lines), not at the next pass of the event loop.
     void bring_into_view(QWidget* child, int margin);
+    // The same for `area`, in `child`'s coordinates.
+    void bring_into_view(QWidget* child, const QRect& area, int margin);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -170,6 +172,8 @@ class ScrollFrame : public QScrollArea {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void settle_content();
+
     QWidget* content_;
     QSize requested_;
     Fit fit_;

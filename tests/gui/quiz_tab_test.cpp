@@ -307,6 +307,28 @@ TEST_F(QuizTabTest, InALongQuizTheMapShowsTheDisplayedQuestionAndItsBookmark) {
     EXPECT_GT(light, corner.width() * corner.height() / 4) << light;
 }
 
+// A jump made at once in a fresh window's first quiz: the map's own size is still settling
+// (the sidebar's cards take their lines), and its window shrinks again with the window's.
+TEST_F(QuizTabTest, AJumpRightAfterTheFirstStartShowsItsCellInTheMap) {
+    TempDir bank;
+    write_many_questions_bank(bank.path(), 92);
+    open(bank.path(), {1366, 768});
+    root->resize(qcm::training_window_minimum);
+    choose("Module 01");
+    click("normal_btn");
+    engine().jump_to_question(81);
+    auto* map = child<QScrollArea>(u8("minimap_scroll"));
+    for (const QSize size :
+         {qcm::training_window_minimum, QSize(1400, 1000), qcm::training_window_minimum}) {
+        root->resize(size);
+        settle();
+        settle();
+        const QRect cell = map_cells()->cell_rect(81);
+        const QRect in_view(map_cells()->mapTo(map->viewport(), cell.topLeft()), cell.size());
+        EXPECT_TRUE(map->viewport()->rect().contains(in_view)) << size.height();
+    }
+}
+
 // Text on the grey restart button and on the selected tab, hovered or not, in both appearances.
 TEST_F(QuizTabTest, RestartButtonAndSelectedTabReadAtFourAndAHalfToOne) {
     open();
