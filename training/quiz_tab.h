@@ -65,6 +65,7 @@ class QuizTab : public QObject, public QuizView {
     void create_quiz_sidebar(QWidget* parent);
     void update_session_info();
     void show_displayed_cell();
+    void fit_question_box();
 
     const TabContext& context_;
     QWidget* page_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ui/appearance.h"
@@ -331,6 +334,18 @@ QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxOptions& options) {
     look.padding_v = options.padding;
     set_look(box, look);
     return box;
+}
+
+int text_fit_height(const QPlainTextEdit* box, int max_height) {
+    const QTextDocument* document = box->document();
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    // The plain text layout's block rectangles are in pixels, the bottom margin in the last;
+    // the box scrolls unless one pixel more than the top margin is left.
+    qreal text = document->documentMargin() + 1;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        text += layout->blockBoundingRect(block).height();
+    const int chrome = box->height() - box->viewport()->height();
+    return std::min(chrome + static_cast<int>(std::ceil(text)), max_height);
 }
 
 QProgressBar* make_progress_bar(QWidget* parent, int height, bool indeterminate) {

@@ -298,6 +298,8 @@ struct TextBoxOptions {
     }
 };
 QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxOptions& options = {});
+// The height at which `box` shows its whole text at its present width, never above max_height.
+int text_fit_height(const QPlainTextEdit* box, int max_height);
 
 // Determinate (0 to 1, see set_progress) or indeterminate (moving) progress bar.
 QProgressBar* make_progress_bar(QWidget* parent, int height = 8, bool indeterminate = false);
