@@ -20,7 +20,6 @@
 #include "training/answer_cards.h"
 #include "training/tab_context.h"
 #include "ui/cell_grid.h"
-#include "ui/figure_library.h"
 #include "ui/figure_view.h"
 #include "ui/palette.h"
 #include "ui/style.h"
