@@ -19,10 +19,9 @@ namespace qcm {
 class QuizEngine;
 struct AnswerCard;
 
-// The displayed question's answer cards, in rows of two (or one column) in the quiz tab's
-// answers frame: drawn
-// from the engine's cards, painted after a selection, a validation or the joker, and taking
-// clicks (which select through the engine) and hover.
+// The displayed question's answer cards, two per row (one column beside a figure) in the quiz
+// tab's answers frame: drawn from the engine's cards, painted after a selection, a validation
+// or the joker, and taking clicks (which select through the engine) and hover.
 class AnswerCards : public QObject {
     Q_OBJECT
   public:
