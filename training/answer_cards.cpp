@@ -36,6 +36,10 @@ QString card_text(const AnswerCard& card) {
 AnswerCards::AnswerCards(QuizEngine& engine, ui::ScrollFrame* answers_frame)
     : engine_(engine), answers_frame_(answers_frame) {}
 
+QGridLayout* AnswerCards::grid() const {
+    return static_cast<QGridLayout*>(answers_frame_->content()->layout());
+}
+
 void AnswerCards::rebuild() {
     // As many cards as before (nearly every question change): the same widgets take the new
     // texts, and nothing else in the window is built or laid out again.
@@ -44,11 +48,45 @@ void AnswerCards::rebuild() {
             reuse_answer_card(i, engine_.cards()[i]);
         return;
     }
-    ui::clear_layout(answers_frame_->content()->layout());
+    ui::clear_layout(grid());
     card_widgets_.clear();
     for (std::size_t i = 0; i < engine_.cards().size(); ++i) {
         add_answer_card(i, engine_.cards()[i]);
     }
+    place_cards();
+}
+
+void AnswerCards::set_columns(int columns) {
+    if (columns == columns_)
+        return;
+    columns_ = columns;
+    for (const CardWidgets& card : card_widgets_) grid()->removeWidget(card.frame);
+    place_cards();
+}
+
+void AnswerCards::place_cards() {
+    QGridLayout* cards = grid();
+    cards->setColumnStretch(1, columns_ > 1 ? 1 : 0);
+    // One column stands beside a figure, often taller than the cards: they stay at the top.
+    cards->setAlignment(columns_ > 1 ? Qt::Alignment() : Qt::AlignTop);
+    const auto per_row = static_cast<std::size_t>(columns_);
+    for (std::size_t i = 0; i < card_widgets_.size(); ++i) {
+        cards->addWidget(card_widgets_[i].frame, static_cast<int>(i / per_row),
+                         static_cast<int>(i % per_row));
+    }
+}
+
+int AnswerCards::column_height(int width) const {
+    const QMargins margins = grid()->contentsMargins();
+    const int card_width = width - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom();
+    for (std::size_t i = 0; i < card_widgets_.size(); ++i) {
+        const QFrame* frame = card_widgets_[i].frame;
+        const int card = frame->hasHeightForWidth() ? frame->heightForWidth(card_width)
+                                                    : frame->sizeHint().height();
+        height += card + (i > 0 ? grid()->verticalSpacing() : 0);
+    }
+    return height;
 }
 
 void AnswerCards::add_answer_card(std::size_t position, const AnswerCard& card) {
@@ -71,8 +109,6 @@ void AnswerCards::add_answer_card(std::size_t position, const AnswerCard& card) 
         widget->setCursor(Qt::PointingHandCursor);
         widget->installEventFilter(this);
     }
-    auto* grid = static_cast<QGridLayout*>(content->layout());
-    grid->addWidget(frame, static_cast<int>(position / 2), static_cast<int>(position % 2));
     card_widgets_.push_back({frame, label});
 }
 

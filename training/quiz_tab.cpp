@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -10,8 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "data/progress_summary.h"
@@ -49,6 +51,11 @@ constexpr int map_columns = 8;
 constexpr int bookmark_marker_px = 12;  // big enough for the colour glyph to read
 constexpr int map_cell_height = 40;
 constexpr int map_cell_spacing = 2;
+constexpr int answers_min_height = 140;
+constexpr int answers_spacing = 8;  // between the answers' title and their frame
+// Beside a figure, the answer cards keep room for a few words a line.
+constexpr int answers_beside_min_width = 320;
+constexpr int question_box_height = 80;
 
 // A frame with corner radius 10 whose content is laid out vertically.
 QVBoxLayout* card_layout(QFrame* card, int horizontal, int vertical, int spacing) {
@@ -191,27 +198,35 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     layout->addWidget(ui::make_label(parent, u8("❓ Question:"), ui::LabelOptions().sized(14, true)),
                       0, Qt::AlignLeft);
     QFrame* question_frame = bordered_holder(parent, palette::question_border, 5);
-    question_textbox =
-        ui::make_textbox(question_frame, ui::TextBoxOptions().tall(80).font_size(12, true));
+    question_textbox = ui::make_textbox(
+        question_frame, ui::TextBoxOptions().tall(question_box_height).font_size(12, true));
     question_textbox->setObjectName(QStringLiteral("question_textbox"));
+    question_textbox->installEventFilter(this);  // its lines follow its width
     question_frame->layout()->addWidget(question_textbox);
     layout->addWidget(question_frame);
 
-    // The figure between the question and the answers (filling the room, below).
+    // Rows 5 and 6, with the figure: above the answer cards, two per row; or, when it can be
+    // shown, on their left taking the room the other rows leave, the cards in one column.
+    auto* figure_row = new QBoxLayout(QBoxLayout::TopToBottom);
+    figure_row->setSpacing(8);
+    layout->addLayout(figure_row);
     figure_view = new ui::FigureView(parent, context_.figures);
     figure_view->setObjectName(QStringLiteral("figure_view"));
-    layout->addWidget(figure_view);
+    figure_row->addWidget(figure_view, 0, Qt::AlignTop);
+    auto* answers_column = new QVBoxLayout;
+    answers_column->setSpacing(answers_spacing);
+    figure_row->addLayout(answers_column, 1);
 
-    // Rows 5 and 6: the answer cards, two per row.
-    layout->addWidget(
-        ui::make_label(parent, u8("✏️ Réponses:"), ui::LabelOptions().sized(13, true)), 0,
-        Qt::AlignHCenter);
+    QLabel* answers_label =
+        ui::make_label(parent, u8("✏️ Réponses:"), ui::LabelOptions().sized(13, true));
+    answers_column->addWidget(answers_label, 0, Qt::AlignHCenter);
     QFrame* answers_holder = bordered_holder(parent, palette::answers_border, 10);
     // 140 px at least, and as tall as the cards while the tab has room: long options show
     // whole rather than in a small scrolling box.
-    answers_frame = ui::make_scroll_frame(
-        answers_holder,
-        ui::ScrollOptions().sized(200, 140).fitting(ui::ScrollFrame::Fit::content_height));
+    answers_frame =
+        ui::make_scroll_frame(answers_holder, ui::ScrollOptions()
+                                                  .sized(200, answers_min_height)
+                                                  .fitting(ui::ScrollFrame::Fit::content_height));
     answers_frame->setObjectName(QStringLiteral("answers_frame"));
     answers_frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* cards_grid = new QGridLayout(answers_frame->content());
@@ -223,7 +238,19 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     cards_grid->setColumnStretch(1, 1);
     cards_ = std::make_unique<AnswerCards>(context_.engine, answers_frame);
     answers_holder->layout()->addWidget(answers_frame);
-    layout->addWidget(answers_holder);
+    answers_column->addWidget(answers_holder, 1);  // as tall as a figure beside it
+
+    // The answers' height at a width, with the cards in one column beside the figure.
+    const auto answers_height = [this, answers_label, answers_holder](int width) {
+        const QSize holder_chrome = answers_holder->size() - answers_frame->size();
+        const int frame = 2 * answers_frame->frameWidth();
+        const int cards = cards_->column_height(width - holder_chrome.width() - frame);
+        return answers_label->sizeHint().height() + answers_spacing + holder_chrome.height() +
+               std::max(answers_min_height, cards + frame);
+    };
+    figure_view->share_row(figure_row, answers_height, answers_beside_min_width);
+    connect(figure_view, &ui::FigureView::beside_changed, this,
+            [this](bool beside) { cards_->set_columns(beside ? 1 : 2); });
 
     // Row 7: the feedback line.
     feedback_label = ui::make_label(parent, QString(), ui::LabelOptions().sized(15, true));
@@ -365,6 +392,7 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
     minimap_scroll = ui::make_scroll_frame(map, ui::ScrollOptions().sized(200, 400));
     minimap_scroll->setObjectName(QStringLiteral("minimap_scroll"));
     minimap_scroll->setMinimumHeight(120);
+    minimap_scroll->viewport()->installEventFilter(this);
     auto* map_content = new QVBoxLayout(minimap_scroll->content());
     map_content->setContentsMargins(0, 0, 0, 0);
     minimap_cells =
@@ -432,6 +460,7 @@ void QuizTab::display_question() {
     cards_->rebuild();
     // After the cards: the figure takes the room they leave.
     figure_view->show_figure(question->figure);
+    fit_question_box();
 
     validate_btn->setEnabled(context_.engine.validate_enabled());
     next_btn->setEnabled(context_.engine.next_enabled());
@@ -486,16 +515,47 @@ void QuizTab::update_minimap() {
                          context_.engine.is_bookmarked(i)});
     }
     minimap_cells->set_cells(std::move(cells));
+    show_displayed_cell();
+}
+
+// With a figure, the question takes the lines its text needs, and the figure the rest.
+void QuizTab::fit_question_box() {
+    question_textbox->setFixedHeight(
+        figure_view->figure_available() ? ui::text_fit_height(question_textbox, question_box_height)
+                                        : question_box_height);
+}
+
+// In a long quiz, the displayed question's cell in view, with the grid at its new height.
+void QuizTab::show_displayed_cell() {
     if (!context_.engine.has_quiz())
         return;
-    // Once the grid has its new height: the displayed question's cell in view, in a long quiz.
-    QTimer::singleShot(0, minimap_cells, [this] {
-        const QRect cell =
-            minimap_cells->cell_rect(static_cast<int>(context_.engine.current_index()));
-        const QPoint centre = minimap_cells->mapTo(minimap_scroll->widget(), cell.center());
-        minimap_scroll->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + map_cell_spacing,
-                                      cell.height() / 2 + map_cell_spacing);
-    });
+    const QRect cell = minimap_cells->cell_rect(static_cast<int>(context_.engine.current_index()));
+    minimap_scroll->bring_into_view(minimap_cells, cell, map_cell_spacing);
+}
+
+// The map's window changes size as the sidebar settles (and with the window): the displayed
+// cell would slip out of view at the bottom. Once the scroll area has taken the new size.
+bool QuizTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == question_textbox && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) {
+            // Once the box has laid its text out at the new width.
+            QMetaObject::invokeMethod(
+                this, [this] { fit_question_box(); }, Qt::QueuedConnection);
+        }
+    }
+    if (watched == minimap_scroll->viewport() && event->type() == QEvent::Resize &&
+        !cell_pending_) {
+        cell_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                cell_pending_ = false;
+                show_displayed_cell();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace qcm

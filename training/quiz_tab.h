@@ -57,10 +57,15 @@ class QuizTab : public QObject, public QuizView {
     void show_bookmark_button(const ButtonLook& look) override;
     void show_timer(const std::string& text) override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void create_quiz_main_area(QWidget* parent);
     void create_quiz_sidebar(QWidget* parent);
     void update_session_info();
+    void show_displayed_cell();
+    void fit_question_box();
 
     const TabContext& context_;
     QWidget* page_;
@@ -86,6 +91,7 @@ class QuizTab : public QObject, public QuizView {
     QLabel* stats_label = nullptr;
     QLabel* session_info = nullptr;
 
+    bool cell_pending_ = false;           // show_displayed_cell is queued
     std::unique_ptr<AnswerCards> cards_;  // the cards inside answers_frame
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -63,9 +64,18 @@ void FigureView::fill_room_of(QScrollArea* column) {
     refit();
 }
 
+void FigureView::share_row(QBoxLayout* row, std::function<int(int)> neighbour_height,
+                           int neighbour_min_width) {
+    row_ = row;
+    neighbour_height_ = std::move(neighbour_height);
+    neighbour_min_width_ = neighbour_min_width;
+}
+
 void FigureView::show_figure(const std::optional<std::string>& id) {
     id_ = id;
     available_ = id_ && library_.available(*id_);
+    if (!available_)
+        set_beside(false);
     if (!id_) {
         hide();
         return;
@@ -85,47 +95,112 @@ int FigureView::needed_height(int width) const {
     return std::max(fitted.height() + 2 * inset, min_card_height);
 }
 
-// Fixed at the height worked out here: a layout given a stretching figure would also squeeze
+void FigureView::set_beside(bool beside) {
+    if (beside == beside_ || row_ == nullptr)
+        return;
+    beside_ = beside;
+    row_->setDirection(beside_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (!beside_) {
+        width_ = 0;
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    emit beside_changed(beside_);
+}
+
+// Beside the answers the figure fills its card's width: the hint goes above it, not over it.
+int FigureView::hint_strip() const {
+    return beside_ ? zoom_hint_->sizeHint().height() : 0;
+}
+
+std::optional<int> FigureView::room(int own) const {
+    QWidget* content = column_ ? column_->widget() : nullptr;
+    if (content == nullptr || content->layout() == nullptr)
+        return std::nullopt;
+    // At the column's width: wrapped rows are much taller in the layout's size hint.
+    const QLayout* rows = content->layout();
+    const int whole = rows->hasHeightForWidth() ? rows->totalHeightForWidth(content->width())
+                                                : rows->sizeHint().height();
+    return column_->viewport()->height() - (whole - own);
+}
+
+// Fixed at the size worked out here: a layout given a stretching figure would also squeeze
 // the rows that can scroll inside themselves (the answers), hiding part of them.
 void FigureView::refit() {
     if (!id_)
         return;
-    int height = min_card_height;
+    QSize size(width_, min_card_height);
     if (!available_) {
-        height = missing_label_->sizeHint().height() + 2 * inset;
+        size.setHeight(missing_label_->sizeHint().height() + 2 * inset);
+    } else if (const std::optional<QSize> beside = row_ ? beside_size() : std::nullopt) {
+        set_beside(true);
+        size = *beside;
     } else {
-        height = needed_height(width());
-        QWidget* content = column_ ? column_->widget() : nullptr;
-        if (content != nullptr && content->layout() != nullptr) {
-            // At the column's width: wrapped rows are much taller in the layout's size hint.
-            const QLayout* rows = content->layout();
-            const int whole = rows->hasHeightForWidth()
-                                  ? rows->totalHeightForWidth(content->width())
-                                  : rows->sizeHint().height();
-            const int others = whole - sizeHint().height();
-            const int room = column_->viewport()->height() - others;
-            height = std::clamp(room, min_card_height, std::max(height, min_card_height));
-        }
+        // Answers too long to stand beside the figure: above them, the figure gives way.
+        set_beside(false);
+        size.setWidth(0);
+        int height = needed_height(width());
+        if (const std::optional<int> room_left = room(sizeHint().height()))
+            height = std::clamp(*room_left, min_card_height, std::max(height, min_card_height));
+        size.setHeight(height);
     }
-    if (height != height_) {
-        height_ = height;
-        setFixedHeight(height_);
+    if (size.height() != height_ || size.width() != width_) {
+        height_ = size.height();
+        width_ = size.width();
+        if (width_ > 0)
+            setFixedSize(width_, height_);
+        else
+            setFixedHeight(height_);
         updateGeometry();
     }
 }
 
+// The widest figure, never beyond 100 % nor taller than the room, that leaves the neighbour
+// a width at which it fits the room too; the card as tall as the row.
+std::optional<QSize> FigureView::beside_size() const {
+    const int row_width = row_->geometry().width() - row_->spacing();
+    if (row_width <= 0)
+        return std::nullopt;
+    const int room_left =
+        std::max(room(row_->sizeHint().height()).value_or(QWIDGETSIZE_MAX), min_card_height);
+    const QSize real = library_.real_size(*id_);
+    const auto card_at = [&](int width) {
+        const QSize chrome(inset * 2, zoom_hint_->sizeHint().height() + inset * 2);
+        const QSize inner = QSize(width, room_left) - chrome;
+        return fitted_size(real, inner.boundedTo(real)) + chrome;
+    };
+    const auto fits = [&](int width) {
+        return neighbour_height_(row_width - card_at(width).width()) <= room_left;
+    };
+    int low = min_width;
+    int high = std::max(low, std::min(real.width() + 2 * inset, row_width - neighbour_min_width_));
+    // The neighbour's height only grows as the figure widens.
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (!fits(low))
+        return std::nullopt;
+    const QSize card = card_at(low);
+    return QSize(card.width(), std::max({card.height(), neighbour_height_(row_width - card.width()),
+                                         min_card_height}));
+}
+
 QSize FigureView::sizeHint() const {
-    return {min_width, height_};
+    return {width_ > 0 ? width_ : min_width, height_};
 }
 
 QSize FigureView::minimumSizeHint() const {
-    return {min_width, height_};
+    return sizeHint();
 }
 
 QRect FigureView::figure_rect() const {
     if (!available_ || !isVisible())
         return {};
-    const QRect room = rect().adjusted(inset, inset, -inset, -inset);
+    const QRect room = rect().adjusted(inset, inset + hint_strip(), -inset, -inset);
     const QSize real = library_.real_size(*id_);
     // Never beyond 100 %: a small diagram is not blown up to the card's width.
     const QSize size = fitted_size(real, room.size().boundedTo(real));

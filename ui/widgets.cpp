@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ui/appearance.h"
@@ -214,10 +217,23 @@ bool ScrollFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScrollFrame::bring_into_view(QWidget* child, int margin) {
-    // The scroll area resizes its content on a layout request, posted until now.
+    settle_content();
+    ensureWidgetVisible(child, 0, margin);
+}
+
+void ScrollFrame::bring_into_view(QWidget* child, const QRect& area, int margin) {
+    settle_content();
+    const QPoint centre = child->mapTo(content_, area.center());
+    ensureVisible(centre.x(), centre.y(), area.width() / 2 + margin, area.height() / 2 + margin);
+}
+
+void ScrollFrame::settle_content() {
+    // A child's new size reaches the content's layout, then the scroll area, on layout
+    // requests posted until now: the scroll range would still be the old one.
+    if (QLayout* layout = content_->layout())
+        layout->activate();
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(this, &request);
-    ensureWidgetVisible(child, 0, margin);
 }
 
 QSize ScrollFrame::sizeHint() const {
@@ -378,6 +394,18 @@ QTextBrowser* make_document_view(QWidget* parent, const TextBoxOptions& options)
     look.padding_v = options.padding;
     set_look(view, look);
     return view;
+}
+
+int text_fit_height(const QPlainTextEdit* box, int max_height) {
+    const QTextDocument* document = box->document();
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    // The plain text layout's block rectangles are in pixels, the bottom margin in the last;
+    // the box scrolls unless one pixel more than the top margin is left.
+    qreal text = document->documentMargin() + 1;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        text += layout->blockBoundingRect(block).height();
+    const int chrome = box->height() - box->viewport()->height();
+    return std::min(chrome + static_cast<int>(std::ceil(text)), max_height);
 }
 
 QProgressBar* make_progress_bar(QWidget* parent, int height, bool indeterminate) {

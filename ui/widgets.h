@@ -164,6 +164,8 @@ class ScrollFrame : public QScrollArea {
     // Scrolls `child` into view, `margin` pixels around it, with the content already laid out
     // for its latest change (a label given more lines), not at the next pass of the event loop.
     void bring_into_view(QWidget* child, int margin);
+    // The same for `area`, in `child`'s coordinates.
+    void bring_into_view(QWidget* child, const QRect& area, int margin);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -171,6 +173,8 @@ class ScrollFrame : public QScrollArea {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void settle_content();
+
     QWidget* content_;
     QSize requested_;
     Fit fit_;
@@ -298,6 +302,8 @@ QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxOptions& options = {}
 // A read-only rich-text view that scrolls by itself, in the text box's look: a long text laid
 // out once rather than as many labels (`height` is its minimum height).
 QTextBrowser* make_document_view(QWidget* parent, const TextBoxOptions& options = {});
+// The height at which `box` shows its whole text at its present width, never above max_height.
+int text_fit_height(const QPlainTextEdit* box, int max_height);
 
 // Determinate (0 to 1, see set_progress) or indeterminate (moving) progress bar.
 QProgressBar* make_progress_bar(QWidget* parent, int height = 8, bool indeterminate = false);

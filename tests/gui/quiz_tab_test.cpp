@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -315,6 +316,28 @@ TEST_F(QuizTabTest, InALongQuizTheMapShowsTheDisplayedQuestionAndItsBookmark) {
         }
     }
     EXPECT_GT(light, corner.width() * corner.height() / 4) << light;
+}
+
+// A jump made at once in a fresh window's first quiz: the map's own size is still settling
+// (the sidebar's cards take their lines), and its window shrinks again with the window's.
+TEST_F(QuizTabTest, AJumpRightAfterTheFirstStartShowsItsCellInTheMap) {
+    TempDir bank;
+    write_many_questions_bank(bank.path(), 92);
+    open(bank.path(), {1366, 768});
+    root->resize(qcm::training_window_minimum);
+    choose("Module 01");
+    click("normal_btn");
+    engine().jump_to_question(81);
+    auto* map = child<QScrollArea>(u8("minimap_scroll"));
+    for (const QSize size :
+         {qcm::training_window_minimum, QSize(1400, 1000), qcm::training_window_minimum}) {
+        root->resize(size);
+        settle();
+        settle();
+        const QRect cell = map_cells()->cell_rect(81);
+        const QRect in_view(map_cells()->mapTo(map->viewport(), cell.topLeft()), cell.size());
+        EXPECT_TRUE(map->viewport()->rect().contains(in_view)) << size.height();
+    }
 }
 
 // Text on the grey restart button and on the selected tab, hovered or not, in both appearances.
@@ -668,32 +691,65 @@ void settle_layout() {
     for (int pass = 0; pass < 4; ++pass) settle();
 }
 
-// The figure of a question sits between the question and the answers, scaled to the room the
-// other rows leave; a question without one shows none.
-TEST_F(QuizTabTest, ShowsTheFigureBetweenTheQuestionAndTheAnswers) {
+// Where each answer card sits in the cards' grid: (row, column).
+std::pair<int, int> grid_cell_of(QWidget* root, std::size_t position) {
+    auto* grid = static_cast<QGridLayout*>(
+        root->findChild<qcm::ui::ScrollFrame*>(QStringLiteral("answers_frame"))
+            ->content()
+            ->layout());
+    QWidget* card = root->findChild<QWidget*>(QStringLiteral("answer_card_%1").arg(position));
+    int row = -1, column = -1, row_span = 0, column_span = 0;
+    grid->getItemPosition(grid->indexOf(card), &row, &column, &row_span, &column_span);
+    return {row, column};
+}
+
+// Every visible item of the quiz tab, by name, with its place in the window.
+std::map<std::string, QRect> quiz_tab_geometry(QWidget* root) {
+    std::map<std::string, QRect> places;
+    for (QWidget* item : quiz_tab_items(root)) {
+        const std::string name = item->objectName().toStdString() + " " +
+                                 item->metaObject()->className() + " " + name_of(item);
+        places[name] = QRect(item->mapTo(root, QPoint(0, 0)), item->size());
+    }
+    return places;
+}
+
+// A figure that can be shown stands below the question, on the left of the answers, which
+// go into one column; the question box takes the height of its text. A question without one
+// is laid out exactly as before the figure was shown.
+TEST_F(QuizTabTest, ShowsTheFigureBelowTheQuestionBesideTheAnswers) {
     open(figure_bank());
+    root->resize(qcm::training_window_minimum);
     choose("Module 03");
     click("normal_btn");
+    engine().jump_to_question(4);
+    settle_layout();
+    const std::map<std::string, QRect> plain = quiz_tab_geometry(root.get());
+    EXPECT_EQ(text_box("question_textbox")->height(), 80);
+    EXPECT_EQ(grid_cell_of(root.get(), 1), std::make_pair(0, 1));
+
+    engine().jump_to_question(0);
     settle_layout();
     auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
     ASSERT_TRUE(figure->isVisible());
     EXPECT_EQ(figure->figure(), "schema-test-01");
     EXPECT_TRUE(figure->figure_available());
-    const auto top_of = [this](QWidget* widget) { return widget->mapTo(root.get(), QPoint()).y(); };
-    QWidget* question = child<QWidget>(u8("question_textbox"))->parentWidget();
-    QWidget* answers = child<QWidget>(u8("answers_frame"));
-    EXPECT_GT(top_of(figure), top_of(question) + question->height());
-    EXPECT_LT(top_of(figure) + figure->height(), top_of(answers));
-    // Smaller at the minimum size than at 1400 x 900, its proportions kept, and every control
-    // still in view.
-    const QRect large = figure->figure_rect();
-    EXPECT_LE(large.height(), 300);
-    root->resize(qcm::training_window_minimum);
-    settle_layout();
+    EXPECT_TRUE(figure->beside());
+    const auto place = [this](QWidget* widget) {
+        return QRect(widget->mapTo(root.get(), QPoint()), widget->size());
+    };
+    QPlainTextEdit* question = text_box("question_textbox");
+    const QRect question_frame = place(question->parentWidget());
+    const QRect answers = place(child<QWidget>(u8("answers_frame"))->parentWidget());
+    EXPECT_GT(place(figure).top(), question_frame.bottom());
+    EXPECT_LT(place(figure).right(), answers.left());
+    EXPECT_LT(question->height(), 80);
+    EXPECT_FALSE(question->verticalScrollBar()->isVisible());
+    for (std::size_t i = 0; i < engine().cards().size(); ++i)
+        EXPECT_EQ(grid_cell_of(root.get(), i), std::make_pair(static_cast<int>(i), 0)) << i;
+    // At 100 % at most (480 x 300), its proportions kept, and every control in view.
     const QRect drawn = figure->figure_rect();
-    EXPECT_LT(drawn.height(), large.height());
-    EXPECT_GE(drawn.height(), 60);
-    EXPECT_NEAR(drawn.width() * 300.0 / 480.0, drawn.height(), 1.5);
+    EXPECT_EQ(drawn.size(), QSize(480, 300));
     EXPECT_TRUE(figure->rect().contains(drawn));
     expect_quiz_tab_whole_and_apart(root.get());
     EXPECT_EQ(figure->visibleRegion(), QRegion(figure->rect()));
@@ -702,6 +758,7 @@ TEST_F(QuizTabTest, ShowsTheFigureBetweenTheQuestionAndTheAnswers) {
     settle_layout();
     EXPECT_FALSE(figure->isVisible());
     EXPECT_TRUE(figure->figure_rect().isEmpty());
+    EXPECT_EQ(quiz_tab_geometry(root.get()), plain);
 }
 
 // The tall figure with four long options at 1200 x 800: the figure gives way, the cards show
@@ -721,6 +778,9 @@ TEST_F(QuizTabTest, AtTheMinimumSizeATallFigureWithLongOptionsHidesNoControl) {
     ASSERT_FALSE(drawn.isEmpty());
     EXPECT_NEAR(drawn.height() * 240.0 / 720.0, drawn.width(), 1.5);
     EXPECT_TRUE(figure->rect().contains(drawn));
+    // Beside so narrow a figure these options would not fit: it stays above them.
+    EXPECT_FALSE(figure->beside());
+    EXPECT_EQ(grid_cell_of(root.get(), 1), std::make_pair(0, 1));
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(card(i)->visibleRegion(), QRegion(card(i)->rect())) << i;
     auto* answers = child<QScrollArea>(u8("answers_frame"));
@@ -889,13 +949,27 @@ TEST_F(QuizTabTest, TheBanksTallestFigureAtTheMinimumSizeHidesNoControl) {
     const QSize real = window->figures().real_size(tallest);
     EXPECT_TRUE(figure->rect().contains(drawn));
     EXPECT_NEAR(drawn.width() * ratio, drawn.height(), 1.5);
-    EXPECT_GE(drawn.height(), 100);
-    for (std::size_t i = 0; i < engine().cards().size(); ++i)
+    // Readable without the dialog: beside the answers, at 0.7 of its size at least.
+    EXPECT_TRUE(figure->beside());
+    EXPECT_GE(drawn.width(), 420);
+    for (std::size_t i = 0; i < engine().cards().size(); ++i) {
         EXPECT_EQ(card(i)->visibleRegion(), QRegion(card(i)->rect())) << i;
+        EXPECT_EQ(grid_cell_of(root.get(), i), std::make_pair(static_cast<int>(i), 0)) << i;
+    }
     EXPECT_FALSE(child<QScrollArea>(u8("answers_frame"))->verticalScrollBar()->isVisible());
     EXPECT_FALSE(child<QScrollArea>(u8("main_area"))->verticalScrollBar()->isVisible());
     std::cout << tallest << " (" << real.width() << " x " << real.height() << ") drawn "
-              << drawn.width() << " x " << drawn.height() << "\n";
+              << drawn.width() << " x " << drawn.height() << " at 1200 x 800\n";
+    // Larger in a larger window, the controls still whole.
+    root->resize(1400, 900);
+    settle_layout();
+    const QRect larger = figure->figure_rect();
+    EXPECT_GT(larger.width(), drawn.width());
+    EXPECT_NEAR(larger.width() * ratio, larger.height(), 1.5);
+    expect_quiz_tab_whole_and_apart(root.get());
+    std::cout << "drawn " << larger.width() << " x " << larger.height() << " at 1400 x 900\n";
+    root->resize(qcm::training_window_minimum);
+    settle_layout();
 
     QSize shown;
     qcm::testing::ModalBoxCloser closer([&](QDialog* box) {
