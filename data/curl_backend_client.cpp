@@ -170,6 +170,10 @@ HttpRequest select_request(const SelectQuery& query) {
         target += "&order=" + percent_encode(query.order->column) +
                   (query.order->descending ? ".desc" : ".asc");
     }
+    if (query.page) {
+        target += "&limit=" + std::to_string(query.page->limit) +
+                  "&offset=" + std::to_string(query.page->offset);
+    }
     return {"GET", target, {}, {}};
 }
 
@@ -192,7 +196,7 @@ HttpRequest rest_request(const RestRequest& request) {
                     dump(request.body),
                     {"Prefer: resolution=merge-duplicates,return=representation"}};
     }
-    return select_request({request.table, request.filters, request.order});
+    return select_request({request.table, request.filters, request.order, request.page});
 }
 
 struct Transfer {
@@ -589,6 +593,7 @@ std::vector<SelectOutcome> CurlBackendClient::select_concurrently(
         request.table = query.table;
         request.filters = query.filters;
         request.order = query.order;
+        request.page = query.page;
         selects.push_back(std::move(request));
     }
     return send_concurrently(selects);

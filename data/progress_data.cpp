@@ -242,10 +242,11 @@ ProgressData::ProgressData(std::string path)
     read_review_log();
 }
 
-// Under the lock, so that a line another window is adding is never taken for a torn one; a
-// window that holds the lock too long is not waited for, the log is read as it is.
+// Under the lock when it is free, so that a line another window is adding is not taken for a
+// torn one; opening never waits for it, and then reads the log as it is.
 void ProgressData::read_review_log() {
-    const FolderLock lock(folder_of(resolved_target(review_log_.path())), lock_patience);
+    const FolderLock lock(folder_of(resolved_target(review_log_.path())),
+                          std::chrono::milliseconds(0));
     const ReviewLogFile::Contents contents = review_log_.read();
     if (const auto report = review_log_report(review_log_.path(), contents))
         log_line(*report);
