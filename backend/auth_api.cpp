@@ -493,6 +493,10 @@ void HashSlots::release() {
     cv_.notify_one();
 }
 
+std::size_t password_hashes_at_once() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
+
 AuthApi::AuthApi(Store& store, const Keys& keys, const Settings& settings, Mailer& mailer)
     : store_(store),
       keys_(keys),
@@ -502,7 +506,7 @@ AuthApi::AuthApi(Store& store, const Keys& keys, const Settings& settings, Maile
       guess_limiter_(settings.rate_limit, std::chrono::minutes(5)),
       // As a hosted project: five times as many refreshes as sign-ins (150 per 5 minutes).
       refresh_limiter_(settings.rate_limit * 5, std::chrono::minutes(5)),
-      hash_slots_(static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))) {}
+      hash_slots_(static_cast<int>(password_hashes_at_once())) {}
 
 void AuthApi::run(const httplib::Request& req, httplib::Response& res,
                   const std::function<void()>& handler) {

@@ -15,7 +15,12 @@
 
 namespace qcm::backend {
 
-// Bounds how many argon2id hashes run at once (each takes 64 MiB) without serialising them.
+// How many argon2id hashes may run at once. Each fills 64 MiB and, past about four at once,
+// more of them only share the memory bandwidth: half the cores, four at most, so that the other
+// requests keep cores (and memory) of their own during a storm of sign-ups.
+std::size_t password_hashes_at_once();
+
+// Bounds how many argon2id hashes run at once without serialising them.
 class HashSlots {
   public:
     explicit HashSlots(int slots) : free_(slots) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -22,34 +23,38 @@ std::optional<std::string> optional_text(const ordered_json& item, const char* k
     if (it == item.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw BankError(where + ": \"" + key + "\" must be text or null");
+        throw BankError(where + " : \"" + key + "\" doit être un texte ou null");
     return it->get<std::string>();
 }
 
 BankQuestion read_item(const ordered_json& item, const std::string& category,
                        const std::string& where) {
     if (!item.is_object())
-        throw BankError(where + ": not an object");
+        throw BankError(where + " : ce n'est pas un objet");
     auto question = item.find("question");
     if (question == item.end() || !question->is_string() || question->get<std::string>().empty()) {
-        throw BankError(where + ": \"question\" must be non-empty text");
+        throw BankError(where + " : \"question\" doit être un texte non vide");
     }
     auto answers = item.find("answers");
     if (answers == item.end() || !answers->is_array()) {
-        throw BankError(where + ": \"answers\" must be a list");
+        throw BankError(where + " : \"answers\" doit être une liste");
     }
     for (std::size_t i = 0; i < answers->size(); ++i) {
         const auto& a = (*answers)[i];
-        const std::string at = where + ", answer " + std::to_string(i + 1);
+        const std::string at = where + ", réponse " + std::to_string(i + 1);
         if (!a.is_object() || !a.contains("text") || !a["text"].is_string()) {
-            throw BankError(at + ": needs a \"text\"");
+            throw BankError(at + " : il manque \"text\"");
         }
         if (a.contains("isCorrect") && !a["isCorrect"].is_boolean()) {
-            throw BankError(at + ": \"isCorrect\" must be true or false");
+            throw BankError(at + " : \"isCorrect\" doit valoir true ou false");
         }
     }
-    return {category, question->get<std::string>(), answers->dump(),
-            optional_text(item, "explanation", where), optional_text(item, "source", where)};
+    return {optional_text(item, "id", where),
+            category,
+            question->get<std::string>(),
+            answers->dump(),
+            optional_text(item, "explanation", where),
+            optional_text(item, "source", where)};
 }
 
 }  // namespace
@@ -57,38 +62,48 @@ BankQuestion read_item(const ordered_json& item, const std::string& category,
 std::vector<BankQuestion> read_bank(const std::string& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        throw BankError("bank folder not found: " + dir);
+        throw BankError("dossier de questions introuvable : " + dir);
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".json") {
-            files.push_back(entry.path());
-        }
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().extension() == ".json")
+            files.push_back(it->path());
     }
+    if (ec)
+        throw BankError("dossier de questions illisible : " + dir + " (" + ec.message() + ")");
     std::sort(files.begin(), files.end(),
               [](const fs::path& a, const fs::path& b) { return a.stem() < b.stem(); });
     std::vector<BankQuestion> out;
+    std::map<std::string, std::string> first_use;  // id -> where it stands first
     for (const auto& file : files) {
         const std::string name = file.string();
         std::ifstream in(file, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         if (!in)
-            throw BankError("bank file " + name + ": cannot be read");
+            throw BankError("fichier de questions " + name + " : illisible");
         const std::string text = ss.str();
         if (!json_depth_ok(text, 32))
-            throw BankError("bank file " + name + ": nested too deep");
+            throw BankError("fichier de questions " + name + " : imbriqué trop profondément");
         ordered_json doc;
         try {
             doc = ordered_json::parse(text);
         } catch (const nlohmann::json::parse_error& e) {
-            throw BankError("bank file " + name + ": invalid JSON: " + e.what());
+            throw BankError("fichier de questions " + name + " : JSON invalide : " + e.what());
         }
         if (!doc.is_array())
-            throw BankError("bank file " + name + ": must be a JSON list");
+            throw BankError("fichier de questions " + name + " : doit être une liste JSON");
         const std::string category = file.stem().string();
         for (std::size_t i = 0; i < doc.size(); ++i) {
-            out.push_back(read_item(doc[i], category,
-                                    "bank file " + name + ", question " + std::to_string(i + 1)));
+            const std::string where =
+                "fichier de questions " + name + ", question " + std::to_string(i + 1);
+            out.push_back(read_item(doc[i], category, where));
+            const auto& id = out.back().question_id;
+            if (!id)
+                continue;
+            const auto [first, fresh] = first_use.emplace(*id, where);
+            if (!fresh)
+                throw BankError(where + " : l'identifiant \"" + *id + "\" est déjà pris par " +
+                                first->second);
         }
     }
     return out;
@@ -97,7 +112,7 @@ std::vector<BankQuestion> read_bank(const std::string& dir) {
 namespace {
 
 bool same_question(const BankQuestion& a, const BankQuestion& b) {
-    return a.category == b.category && a.question == b.question &&
+    return a.question_id == b.question_id && a.category == b.category && a.question == b.question &&
            a.answers_json == b.answers_json && a.explanation == b.explanation &&
            a.source == b.source;
 }
@@ -106,13 +121,14 @@ bool same_question(const BankQuestion& a, const BankQuestion& b) {
 std::vector<BankQuestion> stored_questions(Connection& c) {
     std::vector<BankQuestion> out;
     auto rows = c.prepare(
-        "SELECT category, question, answers, explanation, source FROM qcm_questions ORDER BY id");
+        "SELECT question_id, category, question, answers, explanation, source FROM qcm_questions "
+        "ORDER BY id");
     auto optional_at = [&](int col) {
         return rows.is_null(col) ? std::nullopt : std::optional<std::string>(rows.string_at(col));
     };
     while (rows.step()) {
-        out.push_back({rows.string_at(0), rows.string_at(1), rows.string_at(2), optional_at(3),
-                       optional_at(4)});
+        out.push_back({optional_at(0), rows.string_at(1), rows.string_at(2), rows.string_at(3),
+                       optional_at(4), optional_at(5)});
     }
     return out;
 }
@@ -129,17 +145,24 @@ std::size_t seed_questions(Connection& c, const std::string& dir) {
                    same_question)) {
         return 0;
     }
+    // A wrong folder must not empty the bank the data folder serves.
+    if (questions.empty()) {
+        throw BankError("le dossier de questions " + dir +
+                        " ne contient aucune question : démarrage refusé, les questions déjà en "
+                        "base sont gardées");
+    }
     c.exec("DELETE FROM qcm_questions");
     c.exec("DELETE FROM sqlite_sequence WHERE name = 'qcm_questions'");
     const std::string now = format_timestamptz(now_micros());
     auto insert = c.prepare(
         "INSERT INTO qcm_questions (category, question, answers, explanation, source, "
-        "created_at) VALUES (?, ?, ?, ?, ?, ?)");
+        "created_at, question_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const auto& q : questions) {
         insert.bind(1, q.category).bind(2, q.question).bind(3, q.answers_json);
         insert.bind(4, q.explanation ? Value(*q.explanation) : Value(nullptr));
         insert.bind(5, q.source ? Value(*q.source) : Value(nullptr));
         insert.bind(6, now);
+        insert.bind(7, q.question_id ? Value(*q.question_id) : Value(nullptr));
         insert.run();
         insert.reset();
     }

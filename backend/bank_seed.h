@@ -15,6 +15,7 @@ class BankError : public std::runtime_error {
 };
 
 struct BankQuestion {
+    std::optional<std::string> question_id;  // the bank's "id", stable across edits
     std::string category;
     std::string question;
     std::string answers_json;
@@ -23,14 +24,17 @@ struct BankQuestion {
 };
 
 // The bank folder holds <category>.json files, each a JSON list of
-// {question, answers: [{text, isCorrect}], explanation, source}. Files are read in sorted
-// category order, rows in file order: that is the order of the seeded ids. A malformed file
-// is a BankError naming it.
+// {id, question, answers: [{text, isCorrect}], explanation, source}, the id optional but
+// unique over the folder. Files are read in sorted category order, rows in file order: that is
+// the order of the seeded ids. A malformed or unreadable file, or an id used twice, is a
+// BankError naming it (in French, for the operator).
 std::vector<BankQuestion> read_bank(const std::string& dir);
 
 // Seeds qcm_questions from the bank folder: on the first start, and again whenever the folder
 // holds other questions than the table (a newer bank), replacing them all in one transaction.
-// User tables are not touched. Returns the rows written, 0 when the table already matched.
+// User tables are not touched. Returns the rows written, 0 when the table already matched. A
+// folder without a single question, for a table that holds some, is a BankError, and the table
+// stays as it is.
 std::size_t seed_questions(Connection& c, const std::string& dir);
 
 }  // namespace qcm::backend

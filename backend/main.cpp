@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
@@ -37,7 +38,8 @@ int run(const Settings& settings) {
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    // Each connection served or waiting holds a descriptor: as many as the system lets us.
+    // Each open connection holds a descriptor: as many as the system lets us (past them, the
+    // connection loop refuses new ones with a 503).
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
@@ -70,6 +72,11 @@ int run(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // So that a burst's memory goes back once it is over: glibc's defaults keep a heap per
+    // worker thread and let each hold on to twice its largest recent answer.
+    ::mallopt(M_ARENA_MAX, 8);
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (sodium_init() < 0) {
         std::fputs("qcm-backend: libsodium cannot start\n", stderr);

@@ -554,6 +554,18 @@ bool owned_by(const Cells& cells, const Caller& caller) {
     }
 }
 
+// SQLite's rowid key refuses a null as a "datatype mismatch" (when a row is written, as
+// PostgreSQL checks it); PostgreSQL's identity key calls it a not-null violation.
+void null_key_failure(const Table& t, const Cells& cells) {
+    for (const auto& [c, v] : cells) {
+        if (c->generated_id && std::holds_alternative<std::nullptr_t>(v)) {
+            fail(400, "23502",
+                 "null value in column \"" + c->name + "\" of relation \"" + t.name +
+                     "\" violates not-null constraint");
+        }
+    }
+}
+
 bool accepts_single_object(const httplib::Request& req) {
     return req.get_header_value("Accept").find("application/vnd.pgrst.object+json") !=
            std::string::npos;
@@ -758,6 +770,8 @@ class TableRequest {
             } catch (const SqliteError& e) {
                 if (e.primary() == SQLITE_CONSTRAINT)
                     constraint_failure(e, t_, cells);
+                if (e.primary() == SQLITE_MISMATCH)
+                    null_key_failure(t_, cells);
                 throw;
             }
             tx.commit();

@@ -1,14 +1,11 @@
 #include "backend/server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -22,8 +19,6 @@
 namespace qcm::backend {
 
 namespace {
-
-constexpr std::size_t max_body = 1024 * 1024;
 
 thread_local std::chrono::steady_clock::time_point request_start;
 thread_local bool request_started = false;
@@ -46,62 +41,17 @@ std::string prepare_database(const Settings& s) {
     const std::size_t seeded = seed_questions(c, s.bank_dir);
     if (seeded)
         log_line("seeded " + std::to_string(seeded) + " questions from " + s.bank_dir);
+    auto count = c.prepare("SELECT COUNT(*) FROM qcm_questions");
+    if (count.step() && count.int_at(0) == 0)
+        log_line("attention : le dossier de questions " + s.bank_dir +
+                 " ne contient aucune question, la banque servie est vide");
     return path;
 }
 
-std::string address_text(const sockaddr_storage& address, int* port) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (address.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        *port = ntohs(v4->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        *port = ntohs(v6->sin6_port);
-    }
-    return text;
-}
-
-// How much body follows the head, as RFC 9112 reads it. Forms that two readers could frame
-// differently (smuggling) are refused, and so are compressed bodies: they would be inflated
-// past every limit before anything could count them.
-bool check_framing(const httplib::Request& req, httplib::Response& res, LimitedStream& stream) {
-    const std::size_t encodings = req.get_header_value_count("Transfer-Encoding");
-    const std::size_t lengths = req.get_header_value_count("Content-Length");
+// Compressed bodies are refused: they would be inflated past every limit before anything
+// could count them. (How the body is framed was checked with the head.)
+bool check_coding(const httplib::Request& req, httplib::Response& res) {
     const std::string coding = to_lower_ascii(trim(req.get_header_value("Content-Encoding")));
-    if (encodings > 0) {
-        stream.set_body(BodyFraming::chunked);
-        if (encodings > 1 ||
-            to_lower_ascii(trim(req.get_header_value("Transfer-Encoding"))) != "chunked") {
-            send_message(res, 501, "Transfer-Encoding not supported: send chunked or a length");
-            return false;
-        }
-        if (lengths > 0) {
-            send_message(res, 400, "Bad request: both Content-Length and Transfer-Encoding");
-            return false;
-        }
-    } else if (lengths > 0) {
-        const std::string text = trim(req.get_header_value("Content-Length"));
-        std::uint64_t length = 0;
-        bool ok = lengths == 1 && !text.empty() && text.size() <= 18;
-        for (char c : text) {
-            ok = ok && c >= '0' && c <= '9';
-            if (ok)
-                length = length * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        stream.set_body(BodyFraming::length, length);
-        if (!ok) {
-            send_message(res, 400, "Bad request: invalid Content-Length");
-            return false;
-        }
-        if (length > max_body) {
-            send_message(res, 413, "Request body too large: the limit is 1 MiB");
-            return false;
-        }
-    } else {
-        stream.set_body(BodyFraming::none);
-    }
     if (!coding.empty() && coding != "identity") {
         send_message(res, 415, "Compressed request bodies are not accepted");
         return false;
@@ -109,45 +59,39 @@ bool check_framing(const httplib::Request& req, httplib::Response& res, LimitedS
     return true;
 }
 
+// Requests that hash a password: sign-up, password sign-in, a new password.
+bool hashes_password(const std::string& method, const std::string& target) {
+    const std::string path = target.substr(0, target.find('?'));
+    if (method == "PUT")
+        return path == "/auth/v1/user";
+    if (method != "POST")
+        return false;
+    if (path == "/auth/v1/token")
+        return target.find("grant_type=refresh_token") == std::string::npos;
+    return path == "/auth/v1/signup" || path == "/auth/v1/verify";
+}
+
 }  // namespace
 
-HttpServer::HttpServer(const ConnectionLimits& limits, std::size_t max_connections)
+HttpServer::HttpServer(const ConnectionLimits& limits, std::size_t max_requests,
+                       std::size_t max_password_requests)
     : limits_(limits),
-      scheduler_(max_connections, std::max<std::size_t>(1, max_connections / 4),
-                 [this](int sock, const Peer& peer) { serve_connection(sock, peer); }) {}
+      loop_(limits_, [this](std::unique_ptr<ClientConnection>& c) { return dispatch(c); }),
+      general_(max_requests, std::max<std::size_t>(1, max_requests / 4),
+               [this](std::unique_ptr<ClientConnection> c) { serve_request(std::move(c)); }),
+      passwords_(max_password_requests, max_password_requests,
+                 [this](std::unique_ptr<ClientConnection> c) { serve_request(std::move(c)); }) {}
 
 void HttpServer::widen_backlog() {
     // On Linux, listen() on a listening socket only changes its backlog.
     ::listen(svr_sock_, SOMAXCONN);
 }
 
-void HttpServer::serve() {
-    const int listener = svr_sock_;
-    while (!stopping_) {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        sockaddr_storage remote{};
-        socklen_t remote_length = sizeof remote;
-        const int sock =
-            ::accept4(listener, reinterpret_cast<sockaddr*>(&remote), &remote_length, SOCK_CLOEXEC);
-        if (sock < 0) {
-            // Out of descriptors, or a connection gone before it was taken: try again soon.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        int yes = 1;
-        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        sockaddr_storage local{};
-        socklen_t local_length = sizeof local;
-        ::getsockname(sock, reinterpret_cast<sockaddr*>(&local), &local_length);
-        Peer peer;
-        peer.address = address_text(remote, &peer.port);
-        peer.local_address = address_text(local, &peer.local_port);
-        scheduler_.submit(sock, std::move(peer));
-    }
-    scheduler_.shutdown();
+void HttpServer::serve(const std::function<void()>& tick) {
+    loop_.run(svr_sock_, stopping_, tick);
+    general_.shutdown();
+    passwords_.shutdown();
+    loop_.close_all();
     const int sock = svr_sock_.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET)
         ::close(sock);
@@ -157,82 +101,61 @@ void HttpServer::shutdown() {
     stopping_ = true;
 }
 
-namespace {
-
-void log_refusal(const LimitedStream& stream) {
-    const std::string& line = stream.request_line();
-    const auto space = line.find(' ');
-    std::string method = "-", target = "-";
-    if (space != std::string::npos) {
-        method = line.substr(0, space);
-        const auto end = line.find(' ', space + 1);
-        target = loggable_target(
-            line.substr(space + 1, end == std::string::npos ? end : end - space - 1));
-    }
-    char took[32];
-    std::snprintf(took, sizeof took, "%.1f", stream.request_ms());
-    log_line(method + " " + target + " " + std::to_string(stream.refused()) + " " + took + " ms");
+ConnectionScheduler& HttpServer::lane_of(const ClientConnection& c) {
+    return hashes_password(c.head.method(), c.head.target()) ? passwords_ : general_;
 }
 
-// Unread bytes at close() would reset the connection, and the client could lose the answer
-// before reading it: stop sending, drain briefly, then close.
-void close_draining(int sock, std::size_t max_bytes) {
-    ::shutdown(sock, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    std::size_t drained = 0;
-    char sink[16384];
-    while (drained < max_bytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        pollfd p{sock, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-            break;
-        const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+bool HttpServer::dispatch(std::unique_ptr<ClientConnection>& c) {
+    return lane_of(*c).submit(c);
+}
+
+void HttpServer::serve_request(std::unique_ptr<ClientConnection> c) {
+    ConnectionScheduler& lane = lane_of(*c);
+    do {
+        serve_one(*c);
+    } while (next_request_here(*c, lane));
+    if (c->in.capacity() > limits_.max_head_bytes)
+        c->in.shrink_to_fit();  // what a large body left behind
+    loop_.give_back(std::move(c));
+}
+
+void HttpServer::serve_one(ClientConnection& c) {
+    ++requests_;
+    LimitedStream stream(c, limits_, stopping_);
+    set_current_stream(&stream);
+    bool closed = false;
+    const bool last = c.served + 1 >= limits_.keep_alive_requests || stopping_;
+    const bool answered = process_request(stream, last, closed, {});
+    set_current_stream(nullptr);
+    if (stream.refused())
+        log_refused(c, stream.refused());
+    c.keep = answered && !closed && !last && stream.body_finished();
+    c.in.erase(0, stream.consumed());
+    c.head.reset();
+    c.head_started = Clock::now();
+    ++c.served;
+}
+
+// Whether the kept connection's next request is whole within a moment, so that this worker
+// serves it without a round through the loop; not while others wait for a worker.
+bool HttpServer::next_request_here(ClientConnection& c, const ConnectionScheduler& lane) {
+    if (!c.keep || !c.out.empty() || lane.has_waiting() || stopping_)
+        return false;
+    const auto until = Clock::now() + limits_.next_request_grace;
+    while (c.head.scan(c.in) == HeadParser::State::more) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        pollfd p{c.fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[16384];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n <= 0)
-            break;
-        drained += static_cast<std::size_t>(n);
+            return false;  // the loop sees the close (or the error) and forgets the connection
+        if (c.in.empty())
+            c.head_started = Clock::now();
+        c.in.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(sock);
-}
-
-}  // namespace
-
-void HttpServer::serve_connection(int sock, const Peer& peer) {
-    LimitedStream stream(sock, limits_, peer, stopping_);
-    bool clean = true;
-    for (int count = 0; count < limits_.keep_alive_requests; ++count) {
-        // While another connection waits for a place, one idle between requests gives its
-        // place up at once, and a new one that has sent nothing for a while too.
-        const auto since = std::chrono::steady_clock::now();
-        const auto give_up = [this, count, since] {
-            return scheduler_.has_waiting() &&
-                   (count > 0 ||
-                    std::chrono::steady_clock::now() - since > limits_.first_byte_grace);
-        };
-        if (!stream.wait_for_request(count == 0 ? limits_.head_time : limits_.idle_time, give_up)) {
-            break;
-        }
-        stream.begin_request();
-        set_current_stream(&stream);
-        bool closed = false;
-        const bool last = count + 1 == limits_.keep_alive_requests || stopping_;
-        const bool answered = process_request(stream, last, closed, {});
-        set_current_stream(nullptr);
-        if (stream.refused())
-            log_refusal(stream);
-        if (!stream.body_finished()) {
-            clean = false;
-            break;
-        }
-        if (!answered || closed || last)
-            break;
-    }
-    if (clean) {
-        ::close(sock);
-    } else {
-        close_draining(sock, 4 * limits_.max_body);
-    }
+    return c.head.state() == HeadParser::State::done && &lane_of(c) == &lane;
 }
 
 Backend::Backend(Settings settings)
@@ -242,8 +165,9 @@ Backend::Backend(Settings settings)
       mailer_((std::filesystem::path(settings_.data_dir) / "outbox").string()),
       rest_(store_, keys_),
       auth_(store_, keys_, settings_, mailer_),
-      server_(ConnectionLimits{}, static_cast<std::size_t>(settings_.threads)) {
-    server_.set_payload_max_length(max_body);
+      server_(ConnectionLimits{}, static_cast<std::size_t>(settings_.threads),
+              password_hashes_at_once()) {
+    server_.set_payload_max_length(server_.limits().max_body);
     // What the Keep-Alive answer header announces; the connection loop applies them.
     server_.set_keep_alive_max_count(
         static_cast<std::size_t>(server_.limits().keep_alive_requests));
@@ -278,15 +202,8 @@ void Backend::install_routes() {
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         request_start = std::chrono::steady_clock::now();
         request_started = true;
-        LimitedStream* stream = current_stream();
-        if (stream && !check_framing(req, res, *stream))
+        if (!check_coding(req, res))
             return httplib::Server::HandlerResponse::Handled;
-        const std::size_t hosts =
-            stream ? stream->host_lines() : req.get_header_value_count("Host");
-        if (hosts > 1 || (stream && stream->blank_host())) {
-            send_message(res, 400, "Bad request: one non-empty Host header is required");
-            return httplib::Server::HandlerResponse::Handled;
-        }
         if (!allowed_host(req)) {
             send_message(res, 403,
                          "Host not allowed: this server answers 127.0.0.1 and localhost only");
@@ -389,18 +306,16 @@ void Backend::install_routes() {
             std::this_thread::sleep_for(std::chrono::milliseconds(settings_.latency_ms));
         }
     });
-    // An oversized body announced with "Expect: 100-continue" is refused before it is sent.
+    // A compressed body announced with "Expect: 100-continue" is refused before it is sent (an
+    // oversized one already was, with its head).
     server_.set_expect_100_continue_handler(
         [](const httplib::Request& req, httplib::Response& res) {
-            LimitedStream* stream = current_stream();
-            if (stream && !check_framing(req, res, *stream))
-                return res.status;
-            return 100;
+            return check_coding(req, res) ? 100 : res.status;
         });
     server_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         if (LimitedStream* stream = current_stream(); stream && stream->refused()) {
             request_started = false;
-            return;  // the connection loop logs what the stream refused
+            return;  // serve_one logs what the stream refused
         }
         double ms = 0;
         if (request_started) {
@@ -436,7 +351,21 @@ int Backend::bind() {
 }
 
 void Backend::serve() {
-    server_.serve();
+    server_.serve([this] { housekeeping(); });
+}
+
+// After a burst, what it took goes back: idle database connections close, and once requests
+// and connections have been still for a second, the allocator hands its free pages back.
+void Backend::housekeeping() {
+    store_.close_idle(std::chrono::seconds(5));
+    const std::uint64_t activity = server_.requests() + server_.open_connections();
+    if (activity != activity_seen_) {
+        activity_seen_ = activity;
+        trim_due_ = true;
+    } else if (trim_due_) {
+        ::malloc_trim(0);
+        trim_due_ = false;
+    }
 }
 void Backend::stop() {
     server_.shutdown();

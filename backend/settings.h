@@ -13,10 +13,10 @@ struct Settings {
     int latency_ms = 0;
     bool print_env = false;
     std::string write_env;
-    int rate_limit = 30;     // sign-ins and sign-ups per client address per 5 minutes
-    int token_ttl = 3600;    // access token lifetime, seconds
-    int mail_interval = 60;  // seconds between two mails to one address
-    int threads = 1024;      // connections served at once; a quarter of them per client address
+    int rate_limit = 30;          // sign-ins and sign-ups per client address per 5 minutes
+    int token_ttl = 3600;         // access token lifetime, seconds
+    int mail_interval = 60;       // seconds between two mails to one address
+    int threads = 1024;           // requests served at once; a quarter of them per client address
     std::string test_clock_file;  // tests only: the wall clock's shift in seconds, read from here
 };
 

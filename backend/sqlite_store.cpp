@@ -1,5 +1,9 @@
 #include "backend/sqlite_store.h"
 
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
 namespace qcm::backend {
 
 namespace {
@@ -160,27 +164,57 @@ void Transaction::commit() {
         writing_.unlock();
 }
 
-Store::Store(std::string path) : path_(std::move(path)) {}
+Store::Store(std::string path, std::size_t max_connections)
+    : path_(std::move(path)), max_connections_(std::max<std::size_t>(1, max_connections)) {}
+
+// Writers take turns anyway; readers gain nothing past a couple per core.
+std::size_t Store::default_max_connections() {
+    return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 8, 64);
+}
 
 Store::Lease Store::connection() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [this] { return !idle_.empty() || open_ < max_connections_; });
+    if (!idle_.empty()) {
+        auto c = std::move(idle_.back().c);
+        idle_.pop_back();
+        return Lease(*this, std::move(c));
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        auto c = std::make_unique<Connection>(path_);
+        c->set_write_lock(&write_mutex_);
+        return Lease(*this, std::move(c));
+    } catch (...) {
+        lock.lock();
+        --open_;
+        freed_.notify_one();
+        throw;
+    }
+}
+
+void Store::close_idle(std::chrono::steady_clock::duration unused_for) {
+    std::vector<Idle> closing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!idle_.empty()) {
-            auto c = std::move(idle_.back());
-            idle_.pop_back();
-            return Lease(*this, std::move(c));
-        }
+        const auto before = std::chrono::steady_clock::now() - unused_for;
+        auto end = idle_.begin();
+        while (end != idle_.end() && end->since < before) ++end;
+        closing.assign(std::make_move_iterator(idle_.begin()), std::make_move_iterator(end));
+        idle_.erase(idle_.begin(), end);
+        open_ -= closing.size();
     }
-    auto c = std::make_unique<Connection>(path_);
-    c->set_write_lock(&write_mutex_);
-    return Lease(*this, std::move(c));
 }
 
 Store::Lease::~Lease() {
     if (!c_)
         return;
-    std::lock_guard<std::mutex> lock(store_->mutex_);
-    store_->idle_.push_back(std::move(c_));
+    {
+        std::lock_guard<std::mutex> lock(store_->mutex_);
+        store_->idle_.push_back({std::move(c_), std::chrono::steady_clock::now()});
+    }
+    store_->freed_.notify_one();
 }
 
 }  // namespace qcm::backend

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,10 +95,13 @@ class Transaction {
     bool open_ = true;
 };
 
-// A pool of connections to one database file, one per concurrent request.
+// A pool of connections to one database file, one per request touching it, at most
+// `max_connections` at once (a request past them waits for one to come free). Connections
+// unused for a while are closed again (close_idle), with their caches.
 class Store {
   public:
-    explicit Store(std::string path);
+    explicit Store(std::string path, std::size_t max_connections = default_max_connections());
+    static std::size_t default_max_connections();
 
     class Lease {
       public:
@@ -113,12 +118,21 @@ class Store {
     };
 
     Lease connection();
+    void close_idle(std::chrono::steady_clock::duration unused_for);
 
   private:
+    struct Idle {
+        std::unique_ptr<Connection> c;
+        std::chrono::steady_clock::time_point since;
+    };
+
     std::string path_;
+    std::size_t max_connections_;
+    std::size_t open_ = 0;
     std::mutex mutex_;
+    std::condition_variable freed_;
     std::mutex write_mutex_;
-    std::vector<std::unique_ptr<Connection>> idle_;
+    std::vector<Idle> idle_;  // the longest unused first
 };
 
 }  // namespace qcm::backend

@@ -23,6 +23,8 @@ Json to_json(const QuestionRecord& record) {
     j["answers"] = std::move(answers);
     j["explanation"] = record.explanation ? Json(*record.explanation) : Json(nullptr);
     j["correct_answer_index"] = record.correct_answer_index;
+    if (record.id)
+        j["id"] = *record.id;
     return j;
 }
 
@@ -51,6 +53,8 @@ QuestionRecord question_record_from_json(const Json& json) {
         record.explanation = explanation->get<std::string>();
     }
     record.correct_answer_index = json.value("correct_answer_index", 2);
+    if (auto id = json.find("id"); id != json.end() && !id->is_null())
+        record.id = id->get<std::string>();
     return record;
 }
 

@@ -5,7 +5,8 @@
 
 namespace qcm {
 
-// Keys in the local order: order, question, answers, explanation, correct_answer_index;
+// Keys in the local order: order, question, answers, explanation, correct_answer_index, then
+// id only when there is one, so that records written before ids keep their exact form;
 // answer entries as answer, index, correct.
 Json to_json(const AnswerEntry& entry);
 Json to_json(const QuestionRecord& record);

@@ -95,6 +95,12 @@ QuestionRecord convert_row(const Json& row, std::size_t number) {
     } else if (!explanation->is_null()) {
         malformed(number, "le champ « explanation » n'est pas un texte");
     }
+    // The backend's own bigint `id` is the row's key there; the bank's stable id travels apart.
+    if (auto id = row.find("question_id"); id != row.end() && !id->is_null()) {
+        if (!id->is_string())
+            malformed(number, "le champ « question_id » n'est pas un texte");
+        record.id = id->get<std::string>();
+    }
     return record;
 }
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "backend_helpers.h"
@@ -26,8 +29,11 @@ namespace {
 class Socket {
   public:
     // A connection to 127.0.0.1:port from the given loopback source address.
-    Socket(int port, const std::string& source = "127.0.0.1") {
+    // A small receive buffer makes a client that reads slowly, or never.
+    Socket(int port, const std::string& source = "127.0.0.1", int receive_buffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in from{};
         from.sin_family = AF_INET;
         ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -293,65 +299,288 @@ TEST(BackendHardening, ChunkedAndPipelinedRequestsStillWork) {
     EXPECT_EQ(body_json(rows), json::parse(R"([{"score":3}])"));
 }
 
-TEST(BackendHardening, SlowAndIdleClientsDoNotDelayOthers) {
+// Every framing error ends the connection: the bytes after the bad request (a smuggled one,
+// behind a proxy that framed it otherwise) are never run.
+TEST(BackendHardening, FramingErrorsCloseTheConnection) {
     BackendProcess backend;
-    const std::string url = backend.url() + "/rest/v1/qcm_questions?select=id&limit=1";
+    const std::string smuggled =
+        "GET /rest/v1/smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anon_key() +
+        "\r\n\r\n";
+    const std::string head =
+        "POST /rest/v1/qcm_sessions HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anon_key() +
+        "\r\nContent-Type: application/json\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"two equal lengths", head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"two lengths", head + "Content-Length: 2\r\nContent-Length: 70\r\n\r\n{}", 400},
+        {"length that is no number", head + "Content-Length: abc\r\n\r\n", 400},
+        {"empty length", head + "Content-Length:\r\n\r\n", 400},
+        {"length list", head + "Content-Length: 2, 2\r\n\r\n{}", 400},
+        {"length and chunked",
+         head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"chunk size that is no number", chunked + "zz\r\n{}\r\n0\r\n\r\n", 400},
+        {"chunk size with junk", chunked + "2x\r\n{}\r\n0\r\n\r\n", 400},
+        {"chunk without its CRLF", chunked + "2\r\n{}XX\r\n0\r\n\r\n", 400},
+        {"folded header line", get_questions(backend, "X-A: a\r\n b\r\n"), 400},
+        {"bare CR", get_questions(backend, "X-A: a\rb\r\n"), 400},
+        {"bare LF", "GET /rest/v1/qcm_questions HTTP/1.1\nHost: 127.0.0.1\n\n", 400},
+        {"blank before a colon", head + "Content-Length : 2\r\n\r\n{}", 400},
+        {"malformed request line", "GET  /rest/v1/qcm_questions HTTP/1.1\r\n\r\n", 400},
+        {"unknown transfer coding", head + "Transfer-Encoding: gzip\r\n\r\n", 501},
+    };
+    for (const auto& c : cases) {
+        Socket s(backend.port());
+        ASSERT_TRUE(s.send_all(c.request + smuggled)) << c.what;
+        const std::string answer = s.read_answer(3000);
+        EXPECT_EQ(status_of(answer), c.status) << c.what << "\n" << answer.substr(0, 300);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
+        EXPECT_TRUE(s.closed_within(2000)) << c.what << ": the connection stayed open";
+    }
+    // The control: the same request after a good one is served.
+    Socket s(backend.port());
+    ASSERT_TRUE(s.send_all(get_questions(backend) + smuggled));
+    EXPECT_EQ(status_of(s.read_answer()), 200);
+    EXPECT_EQ(status_of(s.read_answer()), 404);
+    // The log line of the control's 404 may be written a moment after its answer.
+    std::string log;
+    std::size_t runs = 0;
+    for (int wait = 0; wait < 200 && runs == 0; ++wait) {
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = backend.log();
+        runs = 0;
+        for (auto at = log.find("/rest/v1/smuggled"); at != std::string::npos;
+             at = log.find("/rest/v1/smuggled", at + 1)) {
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, 1u) << "only the control's request ran:\n" << log;
+}
+
+// Heads that arrive slowly, or never, are read by the loop and hold no place: with four places
+// per address, hundreds of them from the application's own address delay nobody.
+TEST(BackendHardening, SlowHeadsHoldNoPlace) {
+    BackendOptions options;
+    options.extra_args = {"--threads", "16"};
+    BackendProcess backend(options);
     std::vector<std::unique_ptr<Socket>> slow;
-    // Silent connections, keep-alive connections idle after one request, and heads that
-    // trickle in: 200 in all, more than the 32 workers that used to serve everybody.
-    for (int i = 0; i < 70; ++i) slow.push_back(std::make_unique<Socket>(backend.port()));
-    for (int i = 0; i < 70; ++i) {
-        slow.push_back(std::make_unique<Socket>(backend.port()));
-        slow.back()->send_all(get_questions(backend));
-        EXPECT_EQ(status_of(slow.back()->read_answer()), 200);
+    std::vector<Socket*> trickling;
+    for (int i = 0; i < 600; ++i) {
+        slow.push_back(std::make_unique<Socket>(
+            backend.port(), i % 2 ? "127.0.0.1" : "127.0.0." + std::to_string(2 + i % 7)));
+        if (i % 3 == 1) {  // kept open after an answer
+            slow.back()->send_all(get_questions(backend));
+            EXPECT_EQ(status_of(slow.back()->read_answer()), 200);
+        } else if (i % 3 == 2) {
+            slow.back()->send_all("GET /rest/v1/qcm_questions HTTP/1.1\r\nX-Slow: ");
+            trickling.push_back(slow.back().get());
+        }
     }
-    for (int i = 0; i < 60; ++i) {
-        slow.push_back(std::make_unique<Socket>(backend.port()));
-        slow.back()->send_all("GET /rest/v1/qcm_questions HTTP/1.1\r\nX-Slow: ");
-    }
+    const std::string url = backend.url() + "/rest/v1/qcm_questions?select=id&limit=1";
     std::vector<double> ms;
-    for (int i = 0; i < 20; ++i) {
-        for (std::size_t k = 140; k < slow.size(); ++k) slow[k]->send_all("x");
+    for (int i = 0; i < 30; ++i) {
+        for (auto* t : trickling) t->send_all("x");
         const auto start = Clock::now();
         EXPECT_EQ(http_request("GET", url, backend.anon_headers()).status, 200);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::sort(ms.begin(), ms.end());
-    EXPECT_LT(ms.back(), 100.0) << "slowest normal request among 200 slow clients: " << ms.back()
-                                << " ms";
-    std::printf("normal requests beside 200 slow clients: median %.1f ms, max %.1f ms\n",
+    std::printf("normal requests beside 600 slow heads: median %.1f ms, max %.1f ms\n",
                 ms[ms.size() / 2], ms.back());
+    EXPECT_LT(ms.back(), 100.0);
+    // The trickling heads still run out of time, and are told so.
+    for (auto* t : trickling) t->send_all("x");
+    EXPECT_EQ(status_of(trickling.front()->read_answer(15000)), 408);
 }
 
-TEST(BackendHardening, ConnectionsPastTheCapWaitAndIdleOnesMakeRoom) {
+// A request whose body is on its way holds its place; one address gets a quarter of them, and
+// the next request from it waits its turn while another address is served at once.
+TEST(BackendHardening, PlacesAreCappedPerAddress) {
     BackendOptions options;
     options.extra_args = {"--threads", "16"};  // four per client address
     BackendProcess backend(options);
-    std::vector<std::unique_ptr<Socket>> idle;
+    std::vector<std::unique_ptr<Socket>> uploading;
+    const std::string upload = post(backend, "/rest/v1/qcm_sessions", "{\"score\":1}");
     for (int i = 0; i < 4; ++i) {
-        idle.push_back(std::make_unique<Socket>(backend.port()));
-        idle.back()->send_all(get_questions(backend));
-        EXPECT_EQ(status_of(idle.back()->read_answer()), 200);
+        uploading.push_back(std::make_unique<Socket>(backend.port()));
+        uploading.back()->send_all(upload.substr(0, upload.size() - 3));
     }
-    // The address's places are all held by idle keep-alive connections: the next one is
-    // served once an idle one gives its place up, well before the 5 s keep-alive time-out.
-    const auto start = Clock::now();
-    Socket s(backend.port());
-    s.send_all(get_questions(backend));
-    EXPECT_EQ(status_of(s.read_answer()), 200);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
-    // Another address is not held up by this one's connections.
-    std::vector<std::unique_ptr<Socket>> trickling;
-    for (int i = 0; i < 6; ++i) {
-        trickling.push_back(std::make_unique<Socket>(backend.port()));
-        trickling.back()->send_all("GET / HTTP/1.1\r\nX-Slow: ");
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Socket waiting(backend.port());
+    waiting.send_all(get_questions(backend));
+    EXPECT_FALSE(waiting.readable(300)) << "served past the address's four places";
     const auto other_start = Clock::now();
     Socket other(backend.port(), "127.0.0.2");
     other.send_all(get_questions(backend));
     EXPECT_EQ(status_of(other.read_answer()), 200);
     EXPECT_LT(Clock::now() - other_start, std::chrono::milliseconds(100));
+    for (auto& u : uploading) u->send_all(upload.substr(upload.size() - 3));
+    const auto turn = Clock::now();
+    EXPECT_EQ(status_of(waiting.read_answer()), 200);
+    EXPECT_LT(Clock::now() - turn, std::chrono::milliseconds(500));
+}
+
+long resident_kib(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Open descriptors of a process, and how many of them are database connections.
+std::pair<int, int> descriptors(int pid) {
+    int all = 0, database = 0;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        ++all;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.size() > 12 && target.compare(target.size() - 12, 12, "/qcm.sqlite3") == 0)
+            ++database;
+    }
+    return {all, database};
+}
+
+// Clients that ask for the whole bank and never read it: the answers wait in the loop, not in
+// workers holding database connections, the connections are closed in time, and what the
+// burst took is given back.
+TEST(BackendHardening, WhatABurstTookIsGivenBack) {
+    BackendOptions options;
+    options.bank_dir = std::string(QCM_REPO_DIR) + "/bank";
+    BackendProcess backend(options);
+    const std::string whole =
+        "GET /rest/v1/qcm_questions?select=* HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+        backend.anon_key() + "\r\n\r\n";
+    for (int i = 0; i < 10; ++i) {
+        Socket s(backend.port());
+        s.send_all(whole);
+        ASSERT_EQ(status_of(s.read_answer()), 200);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long idle_rss = resident_kib(backend.pid());
+    const int idle_descriptors = descriptors(backend.pid()).first;
+    int peak_database = 0;
+    double closed_after = -1;
+    {
+        std::vector<std::unique_ptr<Socket>> readers;
+        for (int i = 0; i < 300; ++i) {
+            readers.push_back(std::make_unique<Socket>(
+                backend.port(), "127.0.0." + std::to_string(1 + i % 50), 4096));
+            readers.back()->send_all(whole);
+        }
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(30)) {
+            const auto [all, database] = descriptors(backend.pid());
+            peak_database = std::max(peak_database, database);
+            if (all <= idle_descriptors) {
+                closed_after = std::chrono::duration<double>(Clock::now() - start).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_GE(closed_after, 0) << "the unread connections were never closed";
+    EXPECT_LE(peak_database, 64) << "database connections are pooled and bounded";
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    const long after_rss = resident_kib(backend.pid());
+    std::printf(
+        "300 unread answers: closed after %.1f s, %d database connections at most; RSS "
+        "%ld KiB idle, %ld KiB after\n",
+        closed_after, peak_database, idle_rss, after_rss);
+    EXPECT_EQ(descriptors(backend.pid()).second, 0) << "idle database connections close";
+    EXPECT_LE(after_rss, 2 * idle_rss);
+}
+
+double cpu_seconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Out of descriptors, a new connection is answered 503 and closed, without spinning, and the
+// backend serves again once connections go.
+TEST(BackendHardening, ConnectionsPastTheDescriptorLimitAreRefused) {
+    BackendProcess backend;
+    const rlimit low{64, 64};
+    ASSERT_EQ(::prlimit(backend.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    std::vector<std::unique_ptr<Socket>> held;
+    int refused = 0;
+    for (int i = 0; i < 100; ++i) {
+        held.push_back(std::make_unique<Socket>(backend.port()));
+        if (held.back()->readable(50)) {
+            const std::string answer = held.back()->read_answer(1000);
+            EXPECT_EQ(status_of(answer), 503) << answer;
+            refused += status_of(answer) == 503;
+            EXPECT_TRUE(held.back()->closed_within(1000));
+            held.pop_back();
+        }
+    }
+    EXPECT_GE(refused, 30);
+    const double cpu = cpu_seconds(backend.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpu_seconds(backend.pid()) - cpu, 0.3) << "the backend spins at the limit";
+    held.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(http_request("GET", backend.url() + "/rest/v1/qcm_questions?select=id&limit=1",
+                           backend.anon_headers())
+                  .status,
+              200);
+}
+
+// A storm of sign-ups waits for the password hashing on workers of its own: session inserts
+// from the same address go on meanwhile.
+TEST(BackendHardening, PasswordHashingHoldsNoPlaceOfOtherRequests) {
+    BackendOptions options;
+    options.extra_args = {"--threads", "16", "--rate-limit", "100000"};
+    BackendProcess backend(options);
+    const TestUser u = backend.create_user("victor@example.fr");
+    constexpr int signups = 80;
+    std::atomic<int> signed_up{0}, failed{0};
+    std::vector<std::thread> storm;
+    for (int i = 0; i < signups; ++i) {
+        storm.emplace_back([&, i] {
+            auto r = http_request("POST", backend.url() + "/auth/v1/signup", backend.anon_headers(),
+                                  json({{"email", "storm" + std::to_string(i) + "@example.fr"},
+                                        {"password", "secret123"}})
+                                      .dump(),
+                                  120000);
+            ++(r.status == 200 ? signed_up : failed);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<double> ms;
+    for (int k = 0; k < 20; ++k) {
+        const auto start = Clock::now();
+        auto r =
+            http_request("POST", backend.url() + "/rest/v1/qcm_sessions", backend.user_headers(u),
+                         json({{"user_id", u.id}, {"module", "Module 01"}, {"score", k}}).dump());
+        EXPECT_EQ(r.status, 201) << r.body;
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const int during = signed_up;
+    for (auto& t : storm) t.join();
+    std::sort(ms.begin(), ms.end());
+    std::printf(
+        "session inserts during %d sign-ups (%d done meanwhile): median %.1f ms, max "
+        "%.1f ms\n",
+        signups, during, ms[ms.size() / 2], ms.back());
+    EXPECT_LT(during, signups) << "the inserts did not overlap the storm";
+    EXPECT_LT(ms.back(), 1000.0);
+    EXPECT_EQ(signed_up, signups);
+    EXPECT_EQ(failed, 0);
 }
 
 std::string verify_url(const BackendProcess& b, const std::string& token,

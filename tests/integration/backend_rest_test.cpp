@@ -365,6 +365,40 @@ TEST_F(BackendRest, MistakesGetPostgrestErrorsNeverA500) {
     EXPECT_EQ(body_json(missing)["code"], "23502");
 }
 
+// A null into the identity key is PostgreSQL's not-null violation (the tables' row-level
+// security keeps the failing row out of the details), on every table a user writes.
+TEST_F(BackendRest, NullIdInAnUpdateIsANotNullViolation) {
+    const std::vector<std::pair<std::string, json>> tables = {
+        {"qcm_user_stats", json::object()},
+        {"qcm_sessions", {{"module", "Module 01"}}},
+        {"qcm_module_stats", {{"module", "Module 02"}}},
+        {"qcm_bookmarks", {{"module", "Module 01"}, {"question_index", 3}}},
+        {"qcm_notes", {{"module", "Module 01"}, {"question_index", 3}, {"note", "revoir"}}},
+        {"qcm_badges", {{"badge_name", "Premier pas"}}},
+    };
+    const TestUser nadia = backend_->create_user("nadia@example.fr");
+    for (auto [table, row] : tables) {
+        row["user_id"] = nadia.id;
+        auto inserted = send("POST", table, as(nadia), row, "return=representation");
+        ASSERT_EQ(inserted.status, 201) << table << ": " << inserted.body;
+        const std::string id = std::to_string(body_json(inserted)[0]["id"].get<long>());
+        auto r = send("PATCH", table + "?id=eq." + id, as(nadia), {{"id", nullptr}});
+        EXPECT_EQ(r.status, 400) << table << ": " << r.body;
+        EXPECT_EQ(body_json(r), json({{"code", "23502"},
+                                      {"details", nullptr},
+                                      {"hint", nullptr},
+                                      {"message", "null value in column \"id\" of relation \"" +
+                                                      table + "\" violates not-null constraint"}}))
+            << table;
+        EXPECT_EQ(body_json(get(table + "?select=id&id=eq." + id, as(nadia))),
+                  json::parse("[{\"id\":" + id + "}]"))
+            << table << ": the row stays";
+        // As in PostgreSQL, no row written, nothing violated.
+        EXPECT_EQ(send("PATCH", table + "?id=eq.0", as(nadia), {{"id", nullptr}}).status, 204)
+            << table;
+    }
+}
+
 TEST_F(BackendRest, ApiKeyIsRequiredAndChecked) {
     auto none = http_request("GET", rest("qcm_questions?select=*"));
     EXPECT_EQ(none.status, 401);

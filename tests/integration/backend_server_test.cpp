@@ -116,6 +116,75 @@ TEST(BackendServer, MalformedBankFileIsAStartUpErrorNamingIt) {
     }
 }
 
+// A --bank naming the wrong folder stops the start and leaves the seeded questions alone.
+TEST(BackendServer, ABankFolderWithoutQuestionsIsRefusedAndTheBankStays) {
+    TempDir data;
+    BackendOptions options;
+    options.extra_args = {"--data-dir", data.path()};  // the last --data-dir wins
+    json seeded;
+    {
+        BackendProcess first(options);
+        seeded = body_json(http_request("GET", questions_url(first), first.anon_headers()));
+        ASSERT_FALSE(seeded.empty());
+    }
+    TempDir empty, no_json, empty_lists, malformed;
+    std::ofstream(no_json.path() + "/metar.txt") << "[]";
+    std::ofstream(empty_lists.path() + "/metar.json") << "[]";
+    std::ofstream(empty_lists.path() + "/navigation.json") << " [ ] ";
+    std::ofstream(malformed.path() + "/metar.json") << "[{\"question\":";
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {empty.path(), "ne contient aucune question"},
+        {no_json.path(), "ne contient aucune question"},
+        {empty_lists.path(), "ne contient aucune question"},
+        {malformed.path(), "JSON invalide"},
+        {empty.path() + "/absent", "dossier de questions introuvable"},
+    };
+    for (const auto& [folder, message] : folders) {
+        options.bank_dir = folder;
+        try {
+            BackendProcess refused(options);
+            ADD_FAILURE() << "started with the bank folder " << folder;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    options.bank_dir.clear();
+    BackendProcess again(options);
+    EXPECT_EQ(body_json(http_request("GET", questions_url(again), again.anon_headers())), seeded);
+    EXPECT_EQ(again.log().find("seeded"), std::string::npos) << again.log();
+    // A fresh data folder has nothing to lose: it serves an empty bank, and says so.
+    BackendOptions fresh;
+    fresh.bank_dir = empty.path();
+    BackendProcess empty_bank(fresh);
+    EXPECT_EQ(body_json(http_request("GET", questions_url(empty_bank), empty_bank.anon_headers())),
+              json::array());
+    EXPECT_NE(empty_bank.log().find("ne contient aucune question"), std::string::npos)
+        << empty_bank.log();
+}
+
+TEST(BackendServer, AStableIdUsedTwiceIsAStartUpErrorNamingBothPlaces) {
+    TempDir bank;
+    std::ofstream(bank.path() + "/metar.json")
+        << R"([{"id":"metar-001","question":"a","answers":[]}])";
+    std::ofstream(bank.path() + "/navigation.json")
+        << R"([{"id":"navigation-001","question":"b","answers":[]},)"
+           R"({"id":"metar-001","question":"c","answers":[]}])";
+    BackendOptions options;
+    options.bank_dir = bank.path();
+    try {
+        BackendProcess backend(options);
+        FAIL() << "started with an id used twice";
+    } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(
+            message.find(
+                "navigation.json, question 2 : l'identifiant \"metar-001\" est déjà pris par"),
+            std::string::npos)
+            << message;
+        EXPECT_NE(message.find("metar.json, question 1"), std::string::npos) << message;
+    }
+}
+
 TEST(BackendServer, RefusesAPortAnotherBackendHolds) {
     BackendProcess first;
     BackendOptions options;
@@ -245,6 +314,63 @@ TEST(BackendServer, MigratesAnOlderDataFolder) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0]["module"], "Module 01");
     EXPECT_TRUE(rows[0]["client_id"].is_null());
+}
+
+// A data folder seeded before questions had stable ids: the column and its unique key are added
+// at start-up, and the bank is seeded again with its ids.
+TEST(BackendServer, GivesAnOlderBankTableTheStableIds) {
+    TempDir data;
+    TempDir bank;
+    std::ofstream(bank.path() + "/metar.json")
+        << R"([{"id":"metar-001","question":"Un","answers":[{"text":"a","isCorrect":true}]},)"
+           R"({"question":"Deux","answers":[{"text":"b","isCorrect":true}]}])";
+    const long now = static_cast<long>(std::time(nullptr));
+    BackendOptions options;
+    options.env["QCM_BACKEND_JWT_SECRET"] = test_jwt_secret;
+    options.env["QCM_BACKEND_ANON_KEY"] =
+        forge_token({{"alg", "HS256"}, {"typ", "JWT"}},
+                    {{"role", "anon"}, {"iat", now}, {"exp", now + 3600}}, test_jwt_secret);
+    options.bank_dir = bank.path();
+    options.extra_args = {"--data-dir", data.path()};
+    { BackendProcess first(options); }
+    sqlite3* db = nullptr;
+    const std::string file = data.path() + "/qcm.sqlite3";
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* older =
+        "DROP TABLE qcm_questions; CREATE TABLE qcm_questions (id INTEGER PRIMARY KEY "
+        "AUTOINCREMENT, category TEXT NOT NULL, question TEXT NOT NULL, answers TEXT NOT NULL "
+        "DEFAULT '[]', explanation TEXT, source TEXT, created_at TEXT NOT NULL) STRICT; INSERT "
+        "INTO qcm_questions (category, question, answers, created_at) VALUES ('metar', 'Un', "
+        "'[{\"text\":\"a\",\"isCorrect\":true}]', '2026-12-20T10:00:00.000000+00:00'), ('metar', "
+        "'Deux', '[{\"text\":\"b\",\"isCorrect\":true}]', '2026-12-20T10:00:00.000000+00:00');";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, older, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+
+    BackendProcess second(options);
+    EXPECT_NE(second.log().find("seeded 2 questions"), std::string::npos) << second.log();
+    const json rows = body_json(http_request(
+        "GET", second.url() + "/rest/v1/qcm_questions?select=question_id,question&order=id.asc",
+        second.anon_headers()));
+    EXPECT_EQ(rows, json::parse(R"([{"question_id":"metar-001","question":"Un"},)"
+                                R"({"question_id":null,"question":"Deux"}])"));
+    const json one = body_json(http_request(
+        "GET", second.url() + "/rest/v1/qcm_questions?select=question&question_id=eq.metar-001",
+        second.anon_headers()));
+    EXPECT_EQ(one, json::parse(R"([{"question":"Un"}])"));
+    second.stop();
+
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* twice =
+        "INSERT INTO qcm_questions (category, question, created_at, question_id) VALUES ('metar', "
+        "'Trois', 'x', 'metar-001')";
+    EXPECT_EQ(sqlite3_exec(db, twice, nullptr, nullptr, nullptr), SQLITE_CONSTRAINT);
+    const char* nulls =
+        "INSERT INTO qcm_questions (category, question, created_at) VALUES ('metar', 'Quatre', "
+        "'x'), ('metar', 'Cinq', 'x')";
+    EXPECT_EQ(sqlite3_exec(db, nulls, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -140,6 +141,26 @@ TEST(LoaderBackend, EdgeCasesOfTheBank) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["category"], special);
     EXPECT_TRUE(client->select("qcm_questions", {{"category", "spécial   co 1,(2)'3"}}).empty());
+}
+
+// The bank file's "id" reaches the local format through the backend's question_id; a question
+// without one (the fixture banks have none) gets none, and writes no "id".
+TEST(LoaderBackend, KeepsTheStableIdOfTheBankFile) {
+    qcm::testing::TempDir bank;
+    std::ofstream(bank.path() + "/metar.json")
+        << R"([{"id":"metar-001","question":"Avec ?","answers":[{"text":"a","isCorrect":true}]},)"
+           R"({"question":"Sans ?","answers":[{"text":"b","isCorrect":true}]}])";
+    BackendOptions options;
+    options.bank_dir = bank.path();
+    BackendProcess backend(options);
+    SupabaseQCMLoader loader(client_for(backend));
+    qcm::LogCapture log;
+    const auto questions = loader.load_module("Module 06 - Météorologie");
+    ASSERT_EQ(questions->size(), 2u);
+    EXPECT_EQ((*questions)[0].id, "metar-001");
+    EXPECT_EQ(qcm::to_json((*questions)[0]).back(), "metar-001");
+    EXPECT_EQ((*questions)[1].id, std::nullopt);
+    EXPECT_FALSE(qcm::to_json((*questions)[1]).contains("id"));
 }
 
 TEST(LoaderBackend, DefaultConstructorReadsTheEnvironment) {

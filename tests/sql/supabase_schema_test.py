@@ -97,7 +97,7 @@ def bank_rows(folder, categories):
     rows = []
     for category in categories:
         for row in json.loads((folder / f"{category}.json").read_text(encoding="utf-8")):
-            rows.append({"category": category, "question": row["question"],
+            rows.append({"question_id": row.get("id"), "category": category, "question": row["question"],
                          "answers": [{"text": a["text"], "isCorrect": a["isCorrect"]} for a in row["answers"]],
                          "explanation": row.get("explanation"), "source": row.get("source")})
     return rows
@@ -135,6 +135,33 @@ def check_bank_matches_files(cluster):
                    if counts.get(category) != expected.get(category)]
     check(not differences, "le seed ne donne pas la banque de bank/ (scripts/gen-seed à relancer ?) :\n  "
           + "\n  ".join(differences))
+    ids = cluster.anon_json(
+        "select coalesce(json_object_agg(category, ids), '{}') from (select category, "
+        "json_agg(question_id order by id) as ids from public.qcm_questions group by category) c",
+        "lecture des ids de la banque par anon")
+    for path in sorted((REPO / "bank").glob("*.json")):
+        wanted = [row.get("id") for row in json.loads(path.read_text(encoding="utf-8"))]
+        check(ids.get(path.stem, []) == wanted,
+              f"{path.stem} : les question_id en base ne sont pas les id de {path.name} dans l'ordre")
+
+
+def check_question_ids_unique(cluster):
+    """question_id refuses a second row with the same id; rows without one never collide."""
+    taken = cluster.psql("postgres", "qcm", "un id de la banque",
+                         command="select question_id from public.qcm_questions "
+                                 "where question_id is not null limit 1").strip()
+    check(taken, "aucune question de la banque n'a de question_id")
+    cluster.psql("postgres", "qcm", "deux questions sans question_id",
+                 command="begin; insert into public.qcm_questions (category, question) values "
+                         "('metar', 'a'), ('metar', 'b'); rollback;")
+    statement = ("begin; insert into public.qcm_questions (question_id, category, question) "
+                 f"values ('{taken}', 'metar', 'c'); rollback;")
+    done = subprocess.run([str(PG_BIN / "psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-U", "postgres",
+                           "-d", "qcm", "-c", statement], capture_output=True, text=True,
+                          timeout=STEP_TIMEOUT, env=cluster.env)
+    wanted = 'duplicate key value violates unique constraint "qcm_questions_question_id_key"'
+    check(done.returncode != 0 and wanted in done.stderr,
+          f"un question_id en double aurait dû être refusé ({wanted}) :\n{done.stderr or done.stdout}")
 
 
 def check_reseed_round_trip(cluster, folder):
@@ -150,7 +177,8 @@ def check_reseed_round_trip(cluster, folder):
     for attempt in ("premier", "second"):
         cluster.psql("postgres", "qcm", f"{attempt} passage du seed de test", file=seed)
     got = cluster.anon_json(
-        "select coalesce(json_agg(json_build_object('category', category, 'question', question, "
+        "select coalesce(json_agg(json_build_object('question_id', question_id, 'category', category, "
+        "'question', question, "
         "'answers', answers, 'explanation', explanation, 'source', source) order by id), '[]') "
         "from public.qcm_questions", "relecture de la banque de test")
     expected = bank_rows(fixture, ["reglementation-aerienne", "metar"])
@@ -236,6 +264,7 @@ def main():
         cluster.start()
         apply_supabase(cluster)
         check_bank_matches_files(cluster)
+        check_question_ids_unique(cluster)
         cluster.psql("supabase_admin", "qcm", "règles d'accès (tests/sql/policies.sql)", file=HERE / "policies.sql")
         cluster.psql("supabase_admin", "qcm", "qcm_record_progress (tests/sql/record_progress.sql)",
                      file=HERE / "record_progress.sql")

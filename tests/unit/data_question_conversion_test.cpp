@@ -8,6 +8,7 @@ namespace {
 
 using qcm::Json;
 using qcm::QuestionList;
+using qcm::QuestionRecord;
 using qcm::SupabaseQCMLoader;
 
 Json option(const std::string& text, bool correct = false) {
@@ -139,6 +140,9 @@ TEST(ConvertToLocalFormat, MalformedRowsFailWithAClearMessage) {
          {{"question", "Q"}, {"explanation", 4}},
          "question 2 de la liste : le champ « explanation » n'est pas un texte"},
         {"row not an object", "texte", "question 2 de la liste : la ligne n'est pas un objet"},
+        {"stable id a number",
+         {{"question", "Q"}, {"question_id", 42}},
+         "question 2 de la liste : le champ « question_id » n'est pas un texte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +173,35 @@ TEST(QuestionRecordJson, KeepsKeyOrderAndRoundTrips) {
     EXPECT_EQ(qcm::question_record_from_json(json).explanation, std::nullopt);
     json.erase("explanation");
     EXPECT_EQ(qcm::question_record_from_json(json).explanation, "");
+}
+
+// The bank's stable id comes from question_id, never from the backend's own bigint id, and goes
+// into the local format last, only when there is one: a record written before ids reads and
+// writes back byte for byte.
+TEST(QuestionRecordJson, CarriesTheStableIdOnlyWhenTheRowHasOne) {
+    Json with_id = row("Q ?", {option("a", true)});
+    with_id["question_id"] = "metar-007";
+    Json null_id = row("R ?", {option("a", true)});
+    null_id["question_id"] = nullptr;
+    QuestionList list = SupabaseQCMLoader::convert_to_local_format(
+        {with_id, null_id, row("S ?", {option("a", true)})});
+    EXPECT_EQ(list[0].id, "metar-007");
+    EXPECT_EQ(list[1].id, std::nullopt);
+    EXPECT_EQ(list[2].id, std::nullopt);
+
+    const std::string fresh = qcm::to_json(list[0]).dump();
+    EXPECT_EQ(fresh.substr(fresh.find("\"correct_answer_index\"")),
+              R"("correct_answer_index":2,"id":"metar-007"})");
+    EXPECT_EQ(qcm::to_json(qcm::question_record_from_json(Json::parse(fresh))).dump(), fresh);
+    EXPECT_FALSE(qcm::to_json(list[1]).contains("id"));
+
+    const std::string old =
+        R"({"order":4,"question":"Q ?\nA\na","answers":[{"answer":"Q ?\nA\na","index":1,)"
+        R"("correct":false},{"answer":"a","index":2,"correct":true}],"explanation":null,)"
+        R"("correct_answer_index":2})";
+    const QuestionRecord record = qcm::question_record_from_json(Json::parse(old));
+    EXPECT_EQ(record.id, std::nullopt);
+    EXPECT_EQ(qcm::to_json(record).dump(), old);
 }
 
 TEST(ModuleMapping, CategoriesInOrder) {

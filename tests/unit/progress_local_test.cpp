@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "data/log.h"
+#include "data/question_json.h"
 #include "support/temp_dir.h"
 
 namespace qcm {
@@ -124,6 +125,37 @@ TEST(ProgressData, WritesTheExactFileFormat) {
     EXPECT_EQ(read_file(path), expected);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
     EXPECT_EQ(ProgressData(path).data, store.data);
+}
+
+// Mistakes embed their question: one saved before the bank had ids stays as it was written, a new
+// one carries its stable id after the keys it always had.
+TEST(ProgressData, KeepsOldMistakesAsWrittenAndAddsTheIdToNewOnes) {
+    TempDir folder;
+    const std::string path = folder.file("qcm_progress.json");
+    {
+        ProgressData before_ids(path);
+        before_ids.now = [] { return local_time(0); };
+        before_ids.add_session("Module 06 - Météorologie", 7, 10, 300.5, {sample_mistake()});
+    }
+    const std::string old = read_file(path);
+    const std::size_t first = old.find("    {\n      \"date\"");
+    const std::string old_session = old.substr(first, old.find("\n    }\n", first) + 6 - first);
+
+    ProgressData store(path);
+    store.now = [] { return local_time(5); };
+    MistakeEntry mistake = sample_mistake();
+    mistake.question.id = "meteorologie-042";
+    store.add_session("Module 06 - Météorologie", 9, 10, 200.0, {mistake});
+
+    const std::string now = read_file(path);
+    EXPECT_EQ(now.find(old_session), old.find(old_session)) << now;
+    EXPECT_NE(now.find("\"correct_answer_index\": 2,\n            \"id\": \"meteorologie-042\"\n"),
+              std::string::npos)
+        << now;
+    const Json sessions = ProgressData(path).data["sessions"];
+    EXPECT_FALSE(sessions[0]["mistakes"][0]["question"].contains("id"));
+    EXPECT_EQ(question_record_from_json(sessions[1]["mistakes"][0]["question"]).id,
+              "meteorologie-042");
 }
 
 TEST(ProgressFileText, MatchesTheLibrarysIndentedDump) {

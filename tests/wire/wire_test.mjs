@@ -108,6 +108,9 @@ step('the bank with the anon key alone', async () => {
   assert.equal(rows.length, 3);
   assert.ok(Array.isArray(rows[0].answers), 'answers is not an array');
   assert.equal(typeof rows[0].answers[0].isCorrect, 'boolean');
+  // The fixture bank has no stable ids: the column is there, null.
+  assert.ok('question_id' in rows[0], 'no question_id column');
+  assert.equal(rows[0].question_id, null);
   const counted = await ctx.anon.from('qcm_questions').select('*', { count: 'exact', head: true });
   assert.equal(counted.error, null, `count: ${JSON.stringify(counted.error)}`);
   assert.equal(counted.count, 39);
