@@ -123,7 +123,8 @@ int check_row(const json& row, const std::string& at, Verdict& verdict) {
             at + ", « source » : « " + row["source"].get<std::string>() +
             " » n'est pas une référence vérifiable ; citez l'article d'un règlement, un AMC ou GM, "
             "une annexe ou un document de l'OACI, une table de code ou une publication de l'OMM, "
-            "ou un ouvrage nommé avec son chapitre");
+            "une norme ou une circulaire avec son numéro, un article de revue (revue, volume, "
+            "année), ou un ouvrage nommé avec son chapitre, sa section, sa page ou son tableau");
     }
     const json answers = row.value("answers", json());
     if (!answers.is_array() || answers.size() != kOptions) {
@@ -913,6 +914,64 @@ TEST(BankSources, TellReferencesFromTopicLabels) {
          "brouillard",
          false},
         {"Météo-France : vents régionaux de France", false},
+
+        // A journal article with its journal, volume and year.
+        {"G. A. Miller, «\u00a0The magical number seven, plus or minus two\u00a0», Psychological "
+         "Review, vol. 63, n° 2, 1956",
+         true},
+        {"D. Dawson et K. Reid, «\u00a0Fatigue, alcohol and performance impairment\u00a0», Nature, "
+         "vol. 388, 1997",
+         true},
+        {"G. A. Miller, «\u00a0The magical number seven, plus or minus two\u00a0»", false},
+        {"Psychologie cognitive : mémoire à court terme (Psychological Review)", false},
+        // A standard, a recommendation or a circular with its number.
+        {"ISO 6709, Représentation normalisée de la localisation des points géographiques", true},
+        {"ETSI EN 300 328 (équipements de transmission large bande dans la bande de 2,4 GHz)",
+         true},
+        {"UIT-R, Recommandation P.525 «\u00a0Calcul de l'affaiblissement en espace libre\u00a0»",
+         true},
+        {"OACI, Circulaire 216-AN/131, Human Factors Digest No. 1", true},
+        {"FAA, circulaire consultative AC 90-48 «\u00a0Pilots' Role in Collision Avoidance\u00a0»",
+         true},
+        {"ASTM F3322, Standard Specification for Small Unmanned Aircraft System (sUAS) Parachutes",
+         true},
+        {"Normes ETSI : liaisons radio à 2,4 GHz", false},
+        {"UIT-R, recommandations sur la propagation", false},
+        // A named work and a locator in it: a chapter, a page, an article, a table.
+        {"FAA, Helicopter Flying Handbook (FAA-H-8083-21B), chapitre «\u00a0Aerodynamics of "
+         "Flight\u00a0»",
+         true},
+        {"Battery University (Cadex), BU-410 «\u00a0Charging at High and Low Temperatures\u00a0»",
+         true},
+        {"NASA Glenn Research Center, Beginner's Guide to Aeronautics, page «\u00a0Terminal "
+         "Velocity\u00a0»",
+         true},
+        {"BIPM, Le Système international d'unités (SI), 9e édition (2019), tableau 8", true},
+        {"PX4, documentation, «\u00a0Return Mode\u00a0»\u00a0; ArduPilot, documentation Copter, "
+         "«\u00a0RTL Mode\u00a0»",
+         true},
+        {"SKYbrary, article «\u00a01 in 60 Rule\u00a0»", true},
+        // Each part between ";" is judged alone, whatever space the bank writes before ";".
+        {"Navigation : règle du 1 sur 60\u00a0; SKYbrary, article «\u00a01 in 60 Rule\u00a0»",
+         true},
+        {"FAA, Remote Pilot – Small Unmanned Aircraft Systems Airman Certification Standards "
+         "(FAA-S-ACS-10), élément UA.V.C.K2",
+         true},
+        {"Battery University (Cadex), «\u00a0Discharge Characteristics of Li-ion\u00a0»", false},
+        {"J. Reason, Managing the Risks of Organizational Accidents, Ashgate, 1997", false},
+        {"Battery University : charge des batteries au lithium", false},
+        {"Aérodynamique du multirotor : effet de sol, chapitre «\u00a0Effet de sol\u00a0»", false},
+        {"ArduPilot, documentation Copter", false},
+        // A regulation's bare number, and a pointer to the manufacturer's manual or an example.
+        {"Règlement d'exécution (UE) n° 1079/2012 (espacement des canaux de 8,33 kHz)", false},
+        {"Règlement d'exécution (UE) 2019/947", false},
+        {"Notice d'utilisation du fabricant, section «\u00a0Batteries\u00a0»", false},
+        {"Notice du fabricant, par ex. DJI, Mavic 3, User Manual, section «\u00a0Vision "
+         "Systems\u00a0»",
+         false},
+        {"DJI, Mavic 3, User Manual, section «\u00a0Vision Systems and Infrared Sensing "
+         "System\u00a0»",
+         true},
     };
     for (const auto& c : cases) EXPECT_EQ(checkable_source(c.source), c.checkable) << c.source;
 }

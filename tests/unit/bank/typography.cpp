@@ -232,6 +232,25 @@ void check_typography(const std::string& text, const std::string& at,
     check_names(text, at, problems);
 }
 
+namespace {
+
+// The bank writes a no-break space inside « » and before ";": in a source's pattern, "\s" stands
+// for it too.
+std::regex source_pattern(const std::string& pattern, std::regex::flag_type flags = {}) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "\\s") == 0) {
+            out += "(?:\\s|\u00a0|\u202f)";
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return std::regex(out, flags | std::regex::ECMAScript);
+}
+
+}  // namespace
+
 bool checkable_source(const std::string& source) {
     static const std::vector<std::regex> pinpoints = [] {
         const char* patterns[] = {
@@ -241,7 +260,8 @@ bool checkable_source(const std::string& source) {
             R"(\bSERA\.\d{4})",
             R"(\b(AMC|GM)\d*\s+(UAS\.|SERA\.|art|article))",
             // A regulation with the part of it that says so.
-            R"(\b(Règlement|règlement|directive)\b[^;]*\b\d{3,4}/\d{1,4}\b[^;]*\b(annexe|appendice|partie|parties|classes?\s+C\d)\b)",
+            R"(\b(Règlement|règlement|directive)\b[^;]*\b\d{3,4}/\d{1,4}\b[^;]*)"
+            R"(\b(annexe|appendice|partie|parties|classes?\s+C\d)\b)",
             R"(\bOACI\b[^;]*\b(Annexe\s\d+|Doc\s\d{4,5})\b)",
             R"(\bAnnexe\s\d+\b[^;]*\bOACI\b)",
             R"(^\s*Annexe\s\d+)",
@@ -252,11 +272,33 @@ bool checkable_source(const std::string& source) {
             R"(\b(chap\.|chapitre|ch\.)\s?\d)",
             R"(§\s?\d)",
             R"(\bSORA\b[^;]*(AMC1 article 11|mitigations?\s+M\d|étape\s\d|annexe\s[A-Z]))",
+            // A journal article: « title », journal, volume (and issue), year.
+            R"(«.*?»,\s[^,;]+?,\svol\.\s?\d+(,\sn°\s?\d+)?,\s(1[6-9]|20)\d{2}\b)",
+            // A standard or a recommendation with its number.
+            R"(\bISO\s\d{3,5}\b)",
+            R"(\bASTM\s[A-Z]\d{3,4}\b)",
+            R"(\b(CEI|IEC)\s\d{5}\b)",
+            R"(\bETSI\s(EN|TS|TR|ES)\s\d{3}\s\d{3}\b)",
+            R"(\b(UIT-R|ITU-R)\b[^;]*\b(P|M|F|SM|BS|BT|S|V|RS)\.\d{2,4}\b)",
+            // A circular with its number: ICAO's, the FAA's advisory circulars and SAFOs.
+            R"(\bCirculaire\s\d{2,3}-AN/\d{2,3}\b)",
+            R"(\bFAA\b[^;]*\b(AC\s\d{2,3}-\d{1,3}[A-Z]?|SAFO\s\d{5})\b)",
+            // A named work (what comes before its first comma, not a topic label "X : Y") and a
+            // locator in it: a chapter, section, page, article or table by its title or number,
+            // a project's documentation page by its title, a numbered article (BU-410 « … »).
+            R"(^\s*[^,:;]+,.*[^A-Za-z](chapitres?|sections?|pages?|articles?|dossier|fiche)"
+            R"(|entrées?|élément|appendice|tableaux?|tables?|partie|documentation\b[^;]*?,)\s+«)",
+            R"(^\s*[^,:;]+,.*[^A-Za-z](sections?|tableaux?|tables?|élément|figure)\s+)"
+            R"([A-Z0-9][A-Z0-9.]*\b)",
+            R"(^\s*[^,:;]+,.*\b[A-Z]{2,4}-\d{2,4}[a-z]?\s+«)",
         };
         std::vector<std::regex> out;
-        for (const char* p : patterns) out.emplace_back(p);
+        for (const char* p : patterns) out.push_back(source_pattern(p));
         return out;
     }();
+    // An example, or whatever manual came with the drone, names nothing a candidate can open.
+    static const std::regex vague = source_pattern(
+        R"(\bnotice\s(d'utilisation\s)?du\sfabricant\b|\bpar\sex(\.|emple)\b)", std::regex::icase);
     // Banks cite the same sources again and again, and std::regex is slow.
     static std::map<std::string, bool> known;
     if (const auto hit = known.find(source); hit != known.end())
@@ -264,13 +306,14 @@ bool checkable_source(const std::string& source) {
     bool checkable = false;
     std::size_t from = 0;
     while (!checkable && from <= source.size()) {
-        std::size_t end = source.find(" ; ", from);
+        std::size_t end = source.find(';', from);
         if (end == std::string::npos)
             end = source.size();
         const std::string part = source.substr(from, end - from);
-        for (const auto& pattern : pinpoints)
-            checkable = checkable || std::regex_search(part, pattern);
-        from = end + 3;
+        if (!std::regex_search(part, vague))
+            for (const auto& pattern : pinpoints)
+                checkable = checkable || std::regex_search(part, pattern);
+        from = end + 1;
     }
     known.emplace(source, checkable);
     return checkable;

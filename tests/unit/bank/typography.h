@@ -19,8 +19,13 @@ const std::vector<std::string>& unit_symbols();
 
 // Whether a source names something a candidate can look up: a regulation's article or point,
 // an AMC or GM, an ICAO annex or document, a WMO code or publication, a French code or order
-// with its article, the AIP, or a named reference work with its chapter or its author and year.
-// A bare topic label ("Météorologie aéronautique : brises de mer et de terre") is not.
+// with its article, the AIP; a standard or recommendation with its number (ISO 6709, ETSI EN
+// 300 328, UIT-R P.525), a circular with its number (OACI Circulaire 216-AN/131, FAA AC 90-48);
+// a journal article with its journal, volume and year; or a named work with a locator: its
+// chapter, section, page, article or table by number or title, or a numbered article (BU-410
+// « ... »), or its author and year. Each part between ";" is judged alone. A bare topic label
+// ("Météorologie aéronautique : brises de mer et de terre"), a regulation's bare number, and a
+// pointer to "the manufacturer's manual" or to an example are not.
 bool checkable_source(const std::string& source);
 
 }  // namespace qcm::bank_check
