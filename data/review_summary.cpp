@@ -159,12 +159,19 @@ std::string mastered_text(const MemorySummary& summary) {
            std::to_string(summary.total.questions);
 }
 
-std::string local_date_time_text(fsrs::UnixMillis time) {
+std::string review_time_text(fsrs::UnixMillis time, fsrs::UnixMillis now) {
     const std::tm local = local_tm(time);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "le %02d/%02d/%04d à %02d:%02d", local.tm_mday,
-                  local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
-    return buffer;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", local.tm_hour, local.tm_min);
+    const std::vector<LocalDay> days = local_days_from(now, 2);
+    if (time < days[0].end)
+        return std::string("aujourd'hui à ") + clock;
+    if (time < days[1].end)
+        return std::string("demain à ") + clock;
+    char date[64];
+    std::snprintf(date, sizeof date, "le %02d/%02d/%04d à ", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900);
+    return date + std::string(clock);
 }
 
 }  // namespace qcm

@@ -103,7 +103,8 @@ MemorySummary summarize_memory(const ModuleBank& bank, const ReviewMemory& memor
                                const std::vector<LocalDay>& days);
 // "Questions maîtrisées : 312 / 1038"
 std::string mastered_text(const MemorySummary& summary);
-// "le 24/12/2026 à 14:05", local time.
-std::string local_date_time_text(fsrs::UnixMillis time);
+// When a review comes due, in local time as seen from `now`: "aujourd'hui à 14:05",
+// "demain à 09:00", "le 24/12/2026 à 14:05".
+std::string review_time_text(fsrs::UnixMillis time, fsrs::UnixMillis now);
 
 }  // namespace qcm

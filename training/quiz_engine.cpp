@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
+#include "data/review_summary.h"
 #include "ui/palette.h"
 
 namespace qcm {
@@ -247,7 +249,47 @@ void QuizEngine::start_quiz(bool shuffle, bool /*exam_mode: same quiz as a shuff
     current_questions_ = *questions;
     if (shuffle)
         std::shuffle(current_questions_.begin(), current_questions_.end(), random_);
+    review_heading_.reset();
+    question_modules_.clear();
+    begin_quiz();
+}
 
+void QuizEngine::start_review_quiz(std::string heading, std::vector<ReviewQuestion> questions) {
+    if (questions.empty())
+        return;
+    current_module_.reset();
+    current_questions_.clear();
+    question_modules_.clear();
+    for (ReviewQuestion& item : questions) {
+        question_modules_.push_back(std::move(item.module));
+        current_questions_.push_back(std::move(item.question));
+    }
+    review_heading_ = std::move(heading);
+    begin_quiz();
+}
+
+bool QuizEngine::start_bookmarks_review() {
+    std::vector<ReviewQuestion> marked;
+    for (const int position : bookmarked_indices_) {
+        const auto index = static_cast<std::size_t>(position);
+        if (position < 0 || index >= current_questions_.size())
+            continue;
+        const std::string& module =
+            question_modules_.empty() ? current_module_.value_or("") : question_modules_[index];
+        marked.push_back({module, current_questions_[index]});
+    }
+    if (marked.empty())
+        return false;
+    bookmarked_indices_.clear();
+    for (std::size_t i = 0; i < marked.size(); ++i) bookmarked_indices_.insert(static_cast<int>(i));
+    std::string heading = bookmarks_review_heading(marked.size());
+    start_review_quiz(std::move(heading), std::move(marked));
+    if (hooks_.refresh_bookmarks)
+        hooks_.refresh_bookmarks();
+    return true;
+}
+
+void QuizEngine::begin_quiz() {
     const std::size_t count = current_questions_.size();
     current_index_ = 0;
     score_ = 0;
@@ -255,6 +297,7 @@ void QuizEngine::start_quiz(bool shuffle, bool /*exam_mode: same quiz as a shuff
     wrong_answers_.assign(count, false);
     fiftyfifty_used_.assign(count, false);
     mistakes_.clear();
+    review_error_shown_ = false;
     session_start_time_ = clock_.steady_now();
 
     // display_question starts the timer, which covers the start's own timer start.
@@ -300,8 +343,11 @@ void QuizEngine::validate_answer() {
             ++score_;
         } else {
             wrong_answers_[current_index_] = true;
-            mistakes_.push_back({*current_module_, static_cast<int>(current_index_), *question});
+            const std::string& module =
+                question_modules_.empty() ? *current_module_ : question_modules_[current_index_];
+            mistakes_.push_back({module, static_cast<int>(current_index_), *question});
         }
+        record_review(*question, right);
     }
 
     ValidationFeedback feedback;
@@ -334,6 +380,25 @@ void QuizEngine::validate_answer() {
 
     view_.show_validation(feedback);
     view_.update_minimap();
+}
+
+// Wrong: "again"; right after the joker: "hard"; right: "good". A question without a stable id
+// cannot be reviewed (the window says so when the bank loads).
+void QuizEngine::record_review(const QuestionRecord& question, bool right) {
+    if (!question.id)
+        return;
+    const bool joker = fiftyfifty_used_[current_index_];
+    const fsrs::Grade grade =
+        !right ? fsrs::Grade::again : (joker ? fsrs::Grade::hard : fsrs::Grade::good);
+    try {
+        store_.record_reviews({{*question.id, grade}});
+    } catch (const ProgressSaveError& error) {
+        if (!std::exchange(review_error_shown_, true)) {
+            messages_.error("Erreur", std::string("Impossible de retenir la réponse pour la "
+                                                  "révision:\n") +
+                                          error.what());
+        }
+    }
 }
 
 void QuizEngine::next_question() {
@@ -375,11 +440,15 @@ void QuizEngine::end_quiz() {
             std::chrono::duration<double>(clock_.steady_now() - *session_start_time_).count();
     }
 
-    try {
-        store_.add_session(current_module_.value_or(""), score_, total, time_spent, mistakes_);
-    } catch (const ProgressSaveError& error) {
-        messages_.error("Erreur",
-                        std::string("Impossible d'enregistrer la progression:\n") + error.what());
+    if (review_heading_) {
+        store_.send_reviews();  // no session takes them
+    } else {
+        try {
+            store_.add_session(current_module_.value_or(""), score_, total, time_spent, mistakes_);
+        } catch (const ProgressSaveError& error) {
+            messages_.error(
+                "Erreur", std::string("Impossible d'enregistrer la progression:\n") + error.what());
+        }
     }
 
     messages_.information("Quiz terminé", end_of_quiz_text(score_, total, percentage, time_spent));
@@ -388,7 +457,11 @@ void QuizEngine::end_quiz() {
 }
 
 void QuizEngine::reset_quiz() {
-    if (messages_.question("Recommencer", "Recommencer ce quiz?"))
+    if (!messages_.question("Recommencer", "Recommencer ce quiz?"))
+        return;
+    if (review_heading_)
+        begin_quiz();  // the same review, its questions in the same order
+    else
         start_quiz(false, false);
 }
 

@@ -191,7 +191,12 @@ TEST(ReviewSummary, LocalDaysFollowTheClockChange) {
     EXPECT_EQ(days[0].weekday, 6);
     EXPECT_EQ(days[1].end - days[0].end, 23 * 60 * kMinute);
     EXPECT_EQ(days[2].end - days[1].end, 24 * 60 * kMinute);
-    EXPECT_EQ(local_date_time_text(saturday), "le 27/03/2027 à 13:00");
+    EXPECT_EQ(review_time_text(saturday, saturday - 3 * kDay), "le 27/03/2027 à 13:00");
+    EXPECT_EQ(review_time_text(saturday + 10 * 60 * kMinute, saturday), "aujourd'hui à 23:00");
+    EXPECT_EQ(review_time_text(saturday + 11 * 60 * kMinute, saturday), "demain à 00:00");
+    // Sunday has 23 hours: 33 of them after Saturday 13:00 end it.
+    EXPECT_EQ(review_time_text(saturday + 33 * 60 * kMinute, saturday), "demain à 23:00");
+    EXPECT_EQ(review_time_text(saturday + 34 * 60 * kMinute, saturday), "le 29/03/2027 à 00:00");
 }
 
 }  // namespace
