@@ -105,9 +105,9 @@ std::vector<LocalDay> local_days_from(fsrs::UnixMillis now, int count) {
 std::string day_label(const LocalDay& day, std::size_t position) {
     static const char* const kWeekdays[] = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
     if (position == 0)
-        return "Aujourd'hui";
+        return "Auj.";
     if (position == 1)
-        return "Demain";
+        return "Dem.";
     return std::string(kWeekdays[day.weekday % 7]) + " " + std::to_string(day.day_of_month);
 }
 

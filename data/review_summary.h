@@ -75,7 +75,7 @@ struct LocalDay {
 // Today and the `count` - 1 days after it, in the computer's time zone (days of 23 or 25 hours
 // included).
 std::vector<LocalDay> local_days_from(fsrs::UnixMillis now, int count);
-// "Aujourd'hui", "Demain", then "ven. 25".
+// "Auj.", "Dem.", then "ven. 25": short enough for a chart's axis.
 std::string day_label(const LocalDay& day, std::size_t position);
 
 struct ModuleMemoryCounts {

@@ -392,6 +392,8 @@ void QuizEngine::record_review(const QuestionRecord& question, bool right) {
         !right ? fsrs::Grade::again : (joker ? fsrs::Grade::hard : fsrs::Grade::good);
     try {
         store_.record_reviews({{*question.id, grade}});
+        if (reviews_recorded_)
+            reviews_recorded_();
     } catch (const ProgressSaveError& error) {
         if (!std::exchange(review_error_shown_, true)) {
             messages_.error("Erreur", std::string("Impossible de retenir la réponse pour la "

@@ -143,6 +143,10 @@ class QuizEngine {
     // The bank is loaded by the window after the engine exists; it must outlive the engine.
     void set_bank(const ModuleBank* bank) { bank_ = bank; }
     void seed(std::uint32_t value) { random_.seed(value); }
+    // Called after each review the quiz records (the review tab's memory panel follows).
+    void on_reviews_recorded(std::function<void()> action) {
+        reviews_recorded_ = std::move(action);
+    }
 
     void start_quiz(bool shuffle, bool exam_mode);
     // A quiz of questions from any modules (the review tab's): feedback, explanation, map and
@@ -225,6 +229,7 @@ class QuizEngine {
     Clock& clock_;
     Scheduler& scheduler_;
     Hooks hooks_;
+    std::function<void()> reviews_recorded_;
     const ModuleBank* bank_ = nullptr;
     std::mt19937 random_;
     std::optional<Scheduler::Handle> timer_handle_;

@@ -156,6 +156,12 @@ inline constexpr const char* print_soft_ink = "#444444";
 inline constexpr const char* print_rule = "#bbbbbb";
 inline constexpr const char* print_header_fill = "#eeeeee";
 
+// The review tab's memory of the questions.
+inline constexpr Pair memory_mastered = success_text;           // "Questions maîtrisées : ..."
+inline constexpr Pair memory_due = danger_text;                 // a count of questions due today
+inline constexpr const char* chart_due_bar = purple;            // the reviews of each coming day
+inline constexpr Pair review_heading{purple_hover, "#c39bd3"};  // above a review quiz
+
 // The games tab.
 inline constexpr Pair game_card_text{"gray40", "gray65"};  // readable on both card colours
 

@@ -30,6 +30,7 @@
 #include "games/regulatory_zones/regulatory_zones_game.h"
 #include "games/weather_conditions/weather_conditions_game.h"
 #include "screenshot_progress_tabs.h"
+#include "screenshot_review.h"
 #include "signin/loading_popup.h"
 #include "signin/login_screen.h"
 #include "signin/register_window.h"
@@ -372,6 +373,7 @@ int main(int argc, char** argv) {
         ok = render_signin(folder, suffix, mode, backend) && ok;
         ok = render_games(folder, suffix, bank) && ok;
         ok = render_progress_tabs(folder, suffix) && ok;
+        ok = render_review(folder, suffix) && ok;
         ok = render_minimum(folder, suffix) && ok;
     }
     return ok ? 0 : 1;

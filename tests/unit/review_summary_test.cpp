@@ -170,8 +170,8 @@ TEST(ReviewSummary, CountsPerModuleAndTheWeekAhead) {
     EXPECT_EQ(mastered_text(summary), "Questions maîtrisées : 1 / 5");
 
     ASSERT_EQ(summary.next_days.size(), 7u);
-    EXPECT_EQ(summary.next_days[0].label, "Aujourd'hui");
-    EXPECT_EQ(summary.next_days[1].label, "Demain");
+    EXPECT_EQ(summary.next_days[0].label, "Auj.");
+    EXPECT_EQ(summary.next_days[1].label, "Dem.");
     EXPECT_EQ(summary.next_days[2].label, "ven. 25");
     EXPECT_EQ(summary.next_days[6].label, "mar. 29");
     EXPECT_EQ(summary.next_days[0].due, 1);
