@@ -154,6 +154,13 @@ MemorySummary summarize_memory(const ModuleBank& bank, const ReviewMemory& memor
     return summary;
 }
 
+std::string module_without_prefix(const std::string& module) {
+    static const std::string prefix = "Module ";
+    return module.compare(0, prefix.size(), prefix) == 0 && module.size() > prefix.size()
+               ? module.substr(prefix.size())
+               : module;
+}
+
 std::string mastered_text(const MemorySummary& summary) {
     return "Questions maîtrisées : " + std::to_string(summary.total.mastered) + " / " +
            std::to_string(summary.total.questions);

@@ -101,6 +101,9 @@ struct MemorySummary {
 // `days`: today first (local_days_from).
 MemorySummary summarize_memory(const ModuleBank& bank, const ReviewMemory& memory,
                                const std::vector<LocalDay>& days);
+// "05 - Connaissances générales en matière d'UAS" for "Module 05 - ...", under a "Module"
+// heading; another name as it is.
+std::string module_without_prefix(const std::string& module);
 // "Questions maîtrisées : 312 / 1038"
 std::string mastered_text(const MemorySummary& summary);
 // When a review comes due, in local time as seen from `now`: "aujourd'hui à 14:05",

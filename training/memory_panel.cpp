@@ -26,14 +26,6 @@ constexpr int count_column_px = 70;
 constexpr int chart_width_px = 450;
 constexpr int chart_height_px = 230;
 
-// "01 - Réglementation aérienne": the column's heading says "Module".
-QString module_text(const std::string& module) {
-    QString text = QString::fromStdString(module);
-    if (text.startsWith(QStringLiteral("Module ")))
-        text.remove(0, 7);
-    return text;
-}
-
 // One line of the table: the module, then its four counts.
 void add_row(QGridLayout* table, QWidget* parent, int row, const QString& module,
              const QStringList& cells, bool bold, int due_today) {
@@ -105,8 +97,8 @@ void MemoryPanel::refresh() {
     int row = 0;
     add_row(grid, table, row++, u8("Module"), headings, true, 0);
     for (const ModuleMemoryCounts& module : summary.modules) {
-        add_row(grid, table, row++, module_text(module.module), counts_of(module), false,
-                module.due_today);
+        add_row(grid, table, row++, QString::fromStdString(module_without_prefix(module.module)),
+                counts_of(module), false, module.due_today);
     }
     add_row(grid, table, row, u8("Total"), counts_of(summary.total), true, summary.total.due_today);
     body_->addWidget(table, 1, Qt::AlignTop);

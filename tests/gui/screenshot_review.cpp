@@ -18,9 +18,11 @@
 #include "data/fsrs.h"
 #include "data/pending_sessions.h"
 #include "data/progress_data.h"
+#include "data/progress_report.h"
 #include "data/review_log_file.h"
 #include "data/supabase_qcm_loader.h"
 #include "support/backend_process.h"
+#include "training/progress_report_pdf.h"
 #include "training/quiz_engine.h"
 #include "training/training_window.h"
 #include "ui/appearance.h"
@@ -102,6 +104,21 @@ bool render_review(const QString& folder, const QString& suffix) {
         ok = save_png(&root, folder, QStringLiteral("review_memory_") + suffix) && ok;
         root.resize(1200, 800);
         ok = save_png(&root, folder, QStringLiteral("review_memory_min_") + suffix) && ok;
+
+        // The printed report with the memory's figures.
+        try {
+            qcm::ReportOptions report;
+            report.cleaner = {qcm::clean_question_text, qcm::clean_option_text};
+            report.bank = &window->modules();
+            report.memory = &window->progress_data().review_memory();
+            const qcm::ProgressStore& store = window->progress_data();
+            qcm::export_progress_report(
+                qcm::build_progress_report(store.data, store.session_order(), report),
+                QDir(folder).filePath(QStringLiteral("report_memory.pdf")).toStdString());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Rapport PDF : %s\n", error.what());
+            ok = false;
+        }
 
         // The due questions, the first one answered.
         root.resize(1400, 900);

@@ -132,6 +132,9 @@ TEST(ReviewSummary, PlanTakesTheDueQuestionsElseSaysWhenTheNextComes) {
 }
 
 TEST(ReviewSummary, Headings) {
+    EXPECT_EQ(module_without_prefix("Module 06 - Météorologie"), "06 - Météorologie");
+    EXPECT_EQ(module_without_prefix("Test"), "Test");
+    EXPECT_EQ(module_without_prefix("Module "), "Module ");
     EXPECT_EQ(due_review_heading(20, 57), "Révision : 20 questions dues sur 57");
     EXPECT_EQ(ahead_review_heading(1), "Révision anticipée : 1 question");
     EXPECT_EQ(ahead_review_heading(12), "Révision anticipée : 12 questions");
