@@ -4,19 +4,23 @@
 #include <stdexcept>
 
 #include "data/env_file.h"
+#include "platform/executable_path.h"
 
 namespace qcm {
 
 std::string program_dir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    const auto exe = platform::executable_path();
+    if (exe.empty()) {
+        std::error_code ec;
         return std::filesystem::current_path(ec).string();
+    }
     return exe.parent_path().string();
 }
 
 Config load_config_from(const std::string& dir) {
     load_env_file((std::filesystem::path(dir) / ".env").string());
+    // An installed copy has no .env beside it: qcm-orvel-local writes the user's own.
+    load_env_file(user_env_file());
     auto url = env_value("SUPABASE_URL");
     auto key = env_value("SUPABASE_ANON_KEY");
     if (!url || !key) {

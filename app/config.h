@@ -9,11 +9,11 @@ struct Config {
     std::string supabase_anon_key;
 };
 
-// The folder that holds the running program (where its .env and images live).
+// The folder that holds the running program, where its .env is looked for first.
 std::string program_dir();
 
-// Loads "<dir>/.env" without replacing variables already set, then reads both keys; throws
-// std::runtime_error when one is absent or empty.
+// Loads "<dir>/.env", then the user's own (user_env_file()), without replacing variables
+// already set, then reads both keys; throws std::runtime_error when one is absent or empty.
 Config load_config_from(const std::string& dir);
 
 // load_config_from(program_dir()).

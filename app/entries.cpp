@@ -8,12 +8,12 @@
 #include <QApplication>
 #include <QWidget>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "app/config.h"
+#include "app/desktop_identity.h"
+#include "app/window_log.h"
 #include "data/env_file.h"
+#include "data/error_messages.h"
+#include "platform/console_output.h"
 #include "training/training_window.h"
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
@@ -21,15 +21,6 @@
 namespace qcm {
 
 namespace {
-
-// French log lines with accents and symbols print correctly on a Windows console too.
-void use_utf8_output() {
-#ifdef _WIN32
-    if (GetStdHandle(STD_OUTPUT_HANDLE) != nullptr) {
-        SetConsoleOutputCP(CP_UTF8);
-    }
-#endif
-}
 
 // Nobody could close a box on a headless platform.
 bool can_show_boxes() {
@@ -40,9 +31,11 @@ bool can_show_boxes() {
 }  // namespace
 
 int run_training_entry(int argc, char** argv) {
-    use_utf8_output();
+    platform::use_utf8_console_output();
     QApplication app(argc, argv);
     ui::setup_toolkit(app);
+    use_desktop_identity(app);
+    install_window_log(app);
     // The .env beside the program first, as the main flow's configuration reads it, so the
     // entry works from any working directory (the progress file lives in the working one).
     load_env_file((std::filesystem::path(program_dir()) / ".env").string());
@@ -58,7 +51,7 @@ int run_training_entry(int argc, char** argv) {
         if (can_show_boxes()) {
             ui::dialogs().error(nullptr, QStringLiteral("Erreur"),
                                 QStringLiteral("Impossible d'ouvrir la fenêtre d'entraînement:\n") +
-                                    QString::fromUtf8(failure.what()));
+                                    QString::fromStdString(french_error_message(failure)));
         }
         return 1;
     }

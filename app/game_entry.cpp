@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/desktop_identity.h"
 #include "app/entries.h"
+#include "app/window_log.h"
 #include "games/catalogue.h"
 #include "games/game_window.h"
 #include "ui/appearance.h"
@@ -27,6 +29,8 @@ void print_game_names() {
 int run_game_entry(int argc, char** argv, const char* name) {
     QApplication app(argc, argv);
     ui::setup_toolkit(app);
+    use_desktop_identity(app);
+    install_window_log(app);
     const games::GameEntry* game = games::find_game(QString::fromUtf8(name));
     if (game == nullptr) {
         std::fprintf(stderr, "Jeu inconnu : %s\n", name);

@@ -8,13 +8,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "app/config.h"
+#include "app/desktop_identity.h"
 #include "app/entries.h"
+#include "app/window_log.h"
 #include "data/curl_backend_client.h"
+#include "platform/console_output.h"
 #include "signin/login_screen.h"
 #include "signin/splash_screen.h"
 #include "training/training_window.h"
@@ -24,14 +23,6 @@
 namespace qcm {
 
 namespace {
-
-void log_in_utf8() {
-#ifdef _WIN32
-    if (GetStdHandle(STD_OUTPUT_HANDLE) != nullptr) {
-        SetConsoleOutputCP(CP_UTF8);
-    }
-#endif
-}
 
 // Nobody could close a box on a headless platform.
 bool boxes_can_be_seen() {
@@ -85,9 +76,11 @@ int run_login(QApplication& app) {
 }  // namespace
 
 int run_main_entry(int argc, char** argv) {
-    log_in_utf8();
+    platform::use_utf8_console_output();
     QApplication app(argc, argv);
     ui::setup_toolkit(app);
+    use_desktop_identity(app);
+    install_window_log(app);
     QApplication::setQuitOnLastWindowClosed(false);
     dark_blue();
 
@@ -105,9 +98,11 @@ int run_main_entry(int argc, char** argv) {
 }
 
 int run_login_entry(int argc, char** argv) {
-    log_in_utf8();
+    platform::use_utf8_console_output();
     QApplication app(argc, argv);
     ui::setup_toolkit(app);
+    use_desktop_identity(app);
+    install_window_log(app);
     QApplication::setQuitOnLastWindowClosed(false);
     dark_blue();
     return run_login(app);

@@ -1,12 +1,6 @@
 #include "backend/keys.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +10,8 @@
 
 #include "backend/jwt.h"
 #include "backend/util.h"
+#include "platform/atomic_replace.h"
+#include "platform/file_modes.h"
 
 namespace qcm::backend {
 
@@ -53,32 +49,30 @@ bool anon_key_fits(const std::string& key, const std::string& secret) {
 }  // namespace
 
 void write_file_atomic(const std::string& path, const std::string& content, unsigned mode) {
-    const std::string tmp = path + ".tmp-" + random_hex(6);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fchmod(fd, mode);
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
+    std::error_code error;
+    platform::TempFile temp(path, mode, error);
+    if (error)
+        throw std::runtime_error("cannot write " + path + ".tmp-*: " + error.message());
+    temp.write_all(content.data(), content.size(), error);
+    if (error)
+        throw std::runtime_error("cannot write " + temp.path() + ": " + error.message());
+    std::error_code ignored;
+    temp.set_mode(mode, ignored);  // the umask may have narrowed the mode asked for
+    temp.sync(error);
+    if (!error)
+        temp.close(error);
+    if (!error)
+        temp.replace_target(error);
+    if (error)
+        throw std::runtime_error("cannot write " + path + ": " + error.message());
 }
 
 Keys load_or_create_keys(const std::string& data_dir) {
     fs::create_directories(data_dir);
-    fs::permissions(data_dir, fs::perms::owner_all, fs::perm_options::replace);
+    std::error_code error;
+    platform::restrict_folder_to_owner(data_dir, error);
+    if (error)
+        throw fs::filesystem_error("cannot set permissions", data_dir, error);
     const fs::path secret_file = fs::path(data_dir) / "jwt_secret";
     const fs::path anon_file = fs::path(data_dir) / "anon_key";
 

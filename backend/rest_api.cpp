@@ -785,6 +785,34 @@ class TableRequest {
         }
     }
 
+    // As on a hosted project, whose pg_safeupdate refuses a delete without any filter; the
+    // caller's own rows only, whatever the filters say.
+    void remove() {
+        Query q = parse_query_string(t_, req_);
+        Preferences prefer = parse_prefer(req_);
+        if (!t_.deletable || !writable())
+            permission_denied(caller_, t_);
+        if (q.conditions.empty())
+            fail(400, "21000", "DELETE requires a WHERE clause");
+        std::vector<Value> values;
+        const std::string where = where_clause(q, t_, caller_, values);
+        auto c = store_.connection();
+        Transaction tx(*c);
+        auto st =
+            c->prepare("DELETE FROM " + t_.name + where + " RETURNING " + column_list(q.columns));
+        st.bind_all(values);
+        std::string body;
+        const std::size_t n = append_rows(body, st, q.columns, false);
+        tx.commit();
+        if (prefer.representation) {
+            send_rows(req_, res_, 200, std::move(body), n,
+                      n ? "0-" + std::to_string(n - 1) + "/*" : std::string("*/*"));
+        } else {
+            res_.status = 204;
+            res_.set_header("Content-Range", n ? "0-" + std::to_string(n - 1) + "/*" : "*/*");
+        }
+    }
+
   private:
     // The bank is written by nobody; per-user tables by signed-in users only.
     bool writable() const { return !t_.read_only && (!t_.per_user || caller_.user); }
@@ -934,6 +962,8 @@ void RestApi::handle(const httplib::Request& req, httplib::Response& res,
             r.insert();
         } else if (req.method == "PATCH") {
             r.update();
+        } else if (req.method == "DELETE") {
+            r.remove();
         } else {
             permission_denied(caller, *t);
         }

@@ -65,6 +65,8 @@ std::vector<Table> make_tables() {
                   optional("client_id", T::uuid)},
                  // The client's own id of a session: a resent session is refused, not doubled.
                  {{"id"}, {"user_id", "client_id"}},
+                 true,
+                 false,
                  true});
     t.push_back({"qcm_module_stats",
                  {id_column(), user_id_column(), required("module", T::text),
@@ -74,6 +76,8 @@ std::vector<Table> make_tables() {
                   with_default(required("best_score", T::real), "0"),
                   with_default(required("avg_time", T::real), "0"), now_column("created_at")},
                  {{"id"}, {"user_id", "module"}},
+                 true,
+                 false,
                  true});
     t.push_back({"qcm_bookmarks",
                  {id_column(), user_id_column(), required("module", T::text),

@@ -27,6 +27,7 @@ struct Table {
     std::vector<std::vector<std::string>> unique_keys;  // the first one is the primary key
     bool per_user = false;                              // rows belong to their user_id
     bool read_only = false;    // no write privilege through the REST interface
+    bool deletable = false;    // users may delete their own rows (the progress reset)
     bool append_only = false;  // rows are added and read, never changed
 
     const Column* find(const std::string& column) const;

@@ -1,12 +1,13 @@
 #include "backend/settings.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/data_folder.h"
+#include "platform/executable_path.h"
 
 namespace qcm::backend {
 
@@ -92,12 +93,15 @@ Settings parse_settings(int argc, char** argv) {
 std::string default_bank_dir(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    fs::path exe = platform::executable_path();
+    if (exe.empty())
+        exe = fs::absolute(argv0, ec);
+    // An installed copy: the bank shipped with it, whatever the machine it was built on holds.
+    if (const fs::path shipped = platform::data_folder_for(exe) / "bank";
+        shipped.parent_path() != exe.parent_path() && fs::is_directory(shipped, ec))
+        return shipped.string();
     if (fs::is_directory(QCM_BACKEND_DEFAULT_BANK, ec))
         return QCM_BACKEND_DEFAULT_BANK;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    fs::path exe =
-        n > 0 ? fs::path(std::string(buf, static_cast<std::size_t>(n))) : fs::path(argv0);
     for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
         if (fs::is_directory(dir / "bank", ec))
             return (dir / "bank").string();

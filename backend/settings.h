@@ -29,7 +29,8 @@ class UsageError : public std::runtime_error {
 Settings parse_settings(int argc, char** argv);
 std::string usage();
 
-// The repository's bank/ folder, or bank/ beside the executable's folder.
+// The bank installed with the program (<prefix>/share/qcm-orvel/bank), else the repository's
+// bank/ folder, else bank/ beside the executable's folder or one of its parents.
 std::string default_bank_dir(const char* argv0);
 
 }  // namespace qcm::backend

@@ -6,6 +6,10 @@ bool function_not_found(const BackendError& error) {
     return error.status() == 404 && (error.code() == "PGRST202" || error.code() == "42883");
 }
 
+Json BackendClient::remove(const std::string& table, const EqFilters& /*filters*/) {
+    throw BackendError("suppression impossible dans " + table + " avec ce client");
+}
+
 Json page_of(Json rows, const std::optional<Page>& page) {
     if (!page || !rows.is_array())
         return rows;

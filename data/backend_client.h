@@ -13,17 +13,25 @@ namespace qcm {
 
 // A failure of the backend. what() is the backend's own message (REST `message`; auth `msg`,
 // `message`, `error_description` or `error`; "Too many requests: ..." on a 429), or a plain
-// description of what failed in transport (status 0).
+// description of what failed in transport (status 0). It is the raw text, for logs and
+// substring tests; french_error_message (data/error_messages.h) gives what a candidate reads.
 class BackendError : public std::runtime_error {
   public:
-    BackendError(const std::string& message, long status = 0, std::string code = {})
-        : std::runtime_error(message), status_(status), code_(std::move(code)) {}
+    BackendError(const std::string& message, long status = 0, std::string code = {},
+                 bool server_message = false)
+        : std::runtime_error(message),
+          status_(status),
+          code_(std::move(code)),
+          server_message_(server_message) {}
     long status() const { return status_; }
     const std::string& code() const { return code_; }
+    // True when what() holds words of the server's own, in its language, rather than ours.
+    bool server_message() const { return server_message_; }
 
   private:
     long status_;
     std::string code_;
+    bool server_message_;
 };
 
 // The REST interface's answer when it has no function of that name taking these arguments
@@ -58,10 +66,10 @@ struct SelectOutcome {
 
 // One request of a batch that mixes reads and writes.
 struct RestRequest {
-    enum class Kind { select, insert, update, upsert };
+    enum class Kind { select, insert, update, upsert, remove };
     Kind kind = Kind::select;
     std::string table;
-    EqFilters filters;                        // select, update
+    EqFilters filters;                        // select, update, remove
     std::optional<OrderBy> order;             // select
     Json body = Json::object();               // insert, update, upsert
     std::string on_conflict;                  // upsert
@@ -103,6 +111,9 @@ class BackendClient {
                         const EqFilters& filters) = 0;  // updated rows
     virtual Json upsert(const std::string& table, const Json& row,
                         const std::string& on_conflict) = 0;
+    // Deletes the rows matching the filters (a hosted project refuses a delete without any);
+    // the deleted rows. A client that cannot delete throws.
+    virtual Json remove(const std::string& table, const EqFilters& filters);
     // Calls the SQL function `function` through the REST interface's rpc/ endpoint, with `args`
     // (an object) as its arguments by name; its result. A backend without the function answers
     // 404 with code PGRST202 (function_not_found tells).
@@ -126,6 +137,9 @@ class BackendClient {
                         break;
                     case RestRequest::Kind::upsert:
                         outcomes[i].rows = upsert(r.table, r.body, r.on_conflict);
+                        break;
+                    case RestRequest::Kind::remove:
+                        outcomes[i].rows = remove(r.table, r.filters);
                         break;
                 }
             } catch (const BackendError& error) {

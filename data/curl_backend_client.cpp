@@ -1,5 +1,6 @@
 #include "data/curl_backend_client.h"
 
+#include "data/error_messages.h"
 #include "data/json_limits.h"
 
 #include <curl/curl.h>
@@ -195,6 +196,12 @@ HttpRequest rest_request(const RestRequest& request) {
                     table + "?on_conflict=" + percent_encode(request.on_conflict),
                     dump(request.body),
                     {"Prefer: resolution=merge-duplicates,return=representation"}};
+        case RestRequest::Kind::remove: {
+            std::string query = filter_query(request.filters);
+            if (!query.empty())
+                query[0] = '?';
+            return {"DELETE", table + query, {}, {"Prefer: return=representation"}};
+        }
     }
     return select_request({request.table, request.filters, request.order, request.page});
 }
@@ -237,14 +244,17 @@ std::string transport_message(const Transfer& transfer, const std::string& host,
         return "Réponse du serveur " + host + " refusée : plus de " +
                std::to_string(transfer.limit >> 20) + " Mio";
     }
-    const std::string detail =
-        transfer.error_text[0] ? std::string(" (") + transfer.error_text + ")" : std::string();
+    // curl's own words stay in the error's text, for the log; they are not shown.
+    const std::string curl_text = transfer.error_text;
+    const auto detail = [&curl_text](const std::string& sentence) {
+        return with_transport_detail(sentence, curl_text);
+    };
     switch (transfer.result) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "Serveur introuvable : " + host + detail;
+            return detail("Serveur introuvable : " + host);
         case CURLE_COULDNT_CONNECT:
-            return "Impossible de joindre le serveur " + host +
-                   " : connexion refusée ou hôte injoignable" + detail;
+            return detail("Impossible de joindre le serveur " + host +
+                          " : connexion refusée ou hôte injoignable");
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
             curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connected);
@@ -263,14 +273,14 @@ std::string transport_message(const Transfer& transfer, const std::string& host,
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-            return "Échec de la connexion sécurisée (TLS) avec " + host + detail;
+            return detail("Échec de la connexion sécurisée (TLS) avec " + host);
         case CURLE_UNSUPPORTED_PROTOCOL:
             // With an http(s) address, curl says this of a reply that is not HTTP at all.
             if (transfer.http_address)
                 return "Le serveur " + host + " a répondu autre chose que du HTTP";
-            return "Adresse du serveur invalide : " + host + detail;
+            return detail("Adresse du serveur invalide : " + host);
         case CURLE_URL_MALFORMAT:
-            return "Adresse du serveur invalide : " + host + detail;
+            return detail("Adresse du serveur invalide : " + host);
         case CURLE_WEIRD_SERVER_REPLY:
             return "Le serveur " + host + " a répondu autre chose que du HTTP";
         case CURLE_PARTIAL_FILE:
@@ -280,10 +290,10 @@ std::string transport_message(const Transfer& transfer, const std::string& host,
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
-            return "La connexion avec le serveur " + host + " a été interrompue" + detail;
+            return detail("La connexion avec le serveur " + host + " a été interrompue");
         default:
-            return "Échec de la requête vers " + host + " (erreur " +
-                   std::to_string(static_cast<int>(transfer.result)) + " du client HTTP)" + detail;
+            return detail("Échec de la requête vers " + host + " (erreur " +
+                          std::to_string(static_cast<int>(transfer.result)) + " du client HTTP)");
     }
 }
 
@@ -340,10 +350,13 @@ BackendError backend_error_from_answer(long status, const std::string& body) {
     std::optional<std::string> message;
     std::string code;
     auto json = parse_json_bounded(body);
+    bool server_words = false;
     if (json.is_object()) {
         for (const char* key : {"msg", "message", "error_description", "error"}) {
-            if ((message = string_field(json, key)))
+            if ((message = string_field(json, key))) {
+                server_words = true;
                 break;
+            }
         }
         for (const char* key : {"error_code", "code", "error"}) {
             auto it = json.find(key);
@@ -362,7 +375,7 @@ BackendError backend_error_from_answer(long status, const std::string& body) {
     }
     if (status == 429)
         message = "Too many requests: " + *message;
-    return BackendError(*message, status, code);
+    return BackendError(*message, status, code, server_words);
 }
 
 AuthResult auth_result_from_json(const Json& answer) {
@@ -487,8 +500,8 @@ std::vector<HttpAnswer> CurlBackendClient::perform(const std::vector<HttpRequest
             code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         if (code != CURLM_OK) {
             for (auto& answer : answers) {
-                answer.transport_error = BackendError(std::string("Échec du client HTTP : ") +
-                                                      curl_multi_strerror(code));
+                answer.transport_error = BackendError(
+                    with_transport_detail("Échec du client HTTP", curl_multi_strerror(code)));
             }
             running = 0;
         }
@@ -650,6 +663,10 @@ Json CurlBackendClient::upsert(const std::string& table, const Json& row,
                                const std::string& on_conflict) {
     return rest(
         rest_request({RestRequest::Kind::upsert, table, {}, std::nullopt, row, on_conflict}));
+}
+
+Json CurlBackendClient::remove(const std::string& table, const EqFilters& filters) {
+    return rest(rest_request({RestRequest::Kind::remove, table, filters, std::nullopt, {}, {}}));
 }
 
 Json CurlBackendClient::rpc(const std::string& function, const Json& args) {

@@ -47,6 +47,7 @@ class CurlBackendClient : public BackendClient {
     Json insert(const std::string& table, const Json& row) override;
     Json update(const std::string& table, const Json& values, const EqFilters& filters) override;
     Json upsert(const std::string& table, const Json& row, const std::string& on_conflict) override;
+    Json remove(const std::string& table, const EqFilters& filters) override;
     Json rpc(const std::string& function, const Json& args) override;
 
     AuthResult sign_in_with_password(const std::string& email,

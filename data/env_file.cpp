@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/user_folders.h"
+
 namespace qcm {
 namespace {
 
@@ -137,9 +139,14 @@ std::optional<std::string> find_env_file(const std::string& name) {
     }
 }
 
+std::string user_env_file() {
+    return (platform::user_config_dir() / ".env").string();
+}
+
 bool load_default_env_file() {
-    auto path = find_env_file();
-    return path && load_env_file(*path);
+    const auto path = find_env_file();
+    const bool found = path && load_env_file(*path);
+    return load_env_file(user_env_file()) || found;
 }
 
 std::optional<std::string> env_value(const char* name) {

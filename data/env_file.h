@@ -15,7 +15,10 @@ bool load_env_file(const std::string& path);
 // The first file of that name in the working directory or one of its parents.
 std::optional<std::string> find_env_file(const std::string& name = ".env");
 
-// find_env_file() then load_env_file(); false when no file was found.
+// ${XDG_CONFIG_HOME:-~/.config}/qcm-orvel/.env: looked at after the other places.
+std::string user_env_file();
+
+// Loads find_env_file(), then user_env_file(); false when neither could be read.
 bool load_default_env_file();
 
 // The value of a variable, or nullopt when it is unset or empty.

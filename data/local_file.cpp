@@ -1,28 +1,29 @@
 #include "data/local_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <random>
-#include <thread>
+
+#include "platform/append_file.h"
+#include "platform/atomic_replace.h"
+#include "platform/calendar_time.h"
+#include "platform/file_modes.h"
+#include "platform/read_only_file.h"
 
 namespace qcm {
 
 namespace {
 
+namespace fs = std::filesystem;
+using platform::FileKind;
+using platform::Links;
+
 bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return platform::file_status(path, Links::keep, ignored).kind != FileKind::missing;
 }
 
 // The folder named in messages: "." means nothing to a user who did not start the program.
@@ -30,12 +31,9 @@ std::string absolute_folder(const std::string& path) {
     const std::string folder = folder_of(path);
     if (!folder.empty() && folder[0] == '/')
         return folder;
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (!resolved)
-        return folder;
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
+    std::error_code error;
+    const fs::path resolved = fs::canonical(folder, error);
+    return error ? folder : resolved.string();
 }
 
 std::string base_name(const std::string& path) {
@@ -43,36 +41,11 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The replaced file's permissions, when there is one.
-std::optional<mode_t> existing_mode(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return info.st_mode & 07777;
-}
-
-constexpr std::size_t kTempLetters = 6;
-
-// A temporary name beside `path` that no other file has; created with the umask applied.
-int create_temp(const std::string& path, mode_t mode, std::string& temp) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + ".tmp-";
-        for (std::size_t i = 0; i < kTempLetters; ++i)
-            temp += letters[random() % (sizeof letters - 1)];
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 bool is_stale_temporary(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
         return false;
     const std::string suffix = name.substr(prefix.size());
-    const bool letters = suffix.size() == kTempLetters &&
+    const bool letters = suffix.size() == platform::temp_name_letters &&
                          std::all_of(suffix.begin(), suffix.end(),
                                      [](unsigned char c) { return std::isalnum(c) != 0; });
     const bool process_id =
@@ -82,20 +55,11 @@ bool is_stale_temporary(const std::string& name, const std::string& prefix) {
 }
 
 std::string compact_local_time(std::chrono::system_clock::time_point time) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local =
+        platform::local_time(std::chrono::system_clock::to_time_t(time)).value_or(std::tm{});
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%S", &local);
     return buffer;
-}
-
-void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 const char* const kNotRegular = "ce n'est pas un fichier ordinaire";
@@ -114,38 +78,38 @@ std::string too_large_text(std::size_t max_bytes) {
 
 }  // namespace
 
-std::string io_error_reason(int error) {
-    switch (error) {
-        case ENOENT:
-            return "dossier introuvable";
-        case EACCES:
-        case EPERM:
-            return "accès refusé";
-        case ENOSPC:
-            return "disque plein";
-        case EDQUOT:
-            return "quota disque dépassé";
-        case EROFS:
-            return "disque en lecture seule";
-        case EIO:
-            return "erreur d'entrée-sortie";
-        case EFBIG:
-            return "fichier trop grand";
-        case EISDIR:
-            return "c'est un dossier";
-        case ENAMETOOLONG:
-            return "nom trop long";
-        case ELOOP:
-            return "trop de liens symboliques";
-        case ENOMEM:
-            return "mémoire insuffisante";
-        default:
-            return std::strerror(error);
-    }
+std::string io_error_reason(const std::error_code& error) {
+    const std::error_condition condition = error.default_error_condition();
+    const auto is = [&](std::errc code) { return condition == code; };
+    if (is(std::errc::no_such_file_or_directory))
+        return "dossier introuvable";
+    if (is(std::errc::permission_denied) || is(std::errc::operation_not_permitted))
+        return "accès refusé";
+    if (is(std::errc::no_space_on_device))
+        return "disque plein";
+#ifdef EDQUOT
+    if (condition == std::error_condition(EDQUOT, std::generic_category()))
+        return "quota disque dépassé";
+#endif
+    if (is(std::errc::read_only_file_system))
+        return "disque en lecture seule";
+    if (is(std::errc::io_error))
+        return "erreur d'entrée-sortie";
+    if (is(std::errc::file_too_large))
+        return "fichier trop grand";
+    if (is(std::errc::is_a_directory))
+        return "c'est un dossier";
+    if (is(std::errc::filename_too_long))
+        return "nom trop long";
+    if (is(std::errc::too_many_symbolic_link_levels))
+        return "trop de liens symboliques";
+    if (is(std::errc::not_enough_memory))
+        return "mémoire insuffisante";
+    return error.message();
 }
 
-FileIdentity identity_of(const struct stat& info) {
-    return FileIdentity{info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+std::string io_error_reason(int errno_value) {
+    return io_error_reason(std::error_code(errno_value, std::generic_category()));
 }
 
 std::string folder_of(const std::string& path) {
@@ -158,26 +122,22 @@ std::string folder_of(const std::string& path) {
 std::string resolved_target(const std::string& path) {
     std::string target = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        const std::optional<std::string> link = platform::link_target(target);
+        if (!link || link->empty())
             return target;
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0)
-            return target;
-        link.resize(static_cast<std::size_t>(n));
-        target = link[0] == '/' ? link : folder_of(target) + "/" + link;
+        target = (*link)[0] == '/' ? *link : folder_of(target) + "/" + *link;
     }
     return target;
 }
 
 LocalFileText read_local_file(const std::string& path, std::size_t max_bytes) {
     LocalFileText file;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
+    std::error_code error;
+    platform::FileStatus status = platform::file_status(path, Links::follow, error);
+    if (status.kind == FileKind::missing) {
+        if (error) {
             file.state = LocalFileText::State::refused;
-            file.reason = "lecture impossible: " + io_error_reason(errno);
+            file.reason = "lecture impossible: " + io_error_reason(error);
         }
         return file;  // missing, or a dangling link: written through later
     }
@@ -187,205 +147,170 @@ LocalFileText read_local_file(const std::string& path, std::size_t max_bytes) {
         return file;
     };
     // A pipe would block the caller, a device could be anything: never read from them.
-    if (!S_ISREG(info.st_mode))
+    if (status.kind != FileKind::regular)
         return refuse(LocalFileText::State::refused, kNotRegular);
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes)
+    if (status.size > max_bytes)
         return refuse(LocalFileText::State::too_large, too_large_text(max_bytes));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    platform::ReadOnlyFile opened(path, error);
+    if (error) {
         // Permission refused or similar: the file may well be sound, so it is left alone.
         return refuse(LocalFileText::State::refused,
-                      "lecture impossible: " + io_error_reason(errno));
+                      "lecture impossible: " + io_error_reason(error));
     }
     // What was opened, which may have replaced what was looked at.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    status = opened.status(error);
+    if (error || status.kind != FileKind::regular)
         return refuse(LocalFileText::State::refused, kNotRegular);
-    }
-    file.text.reserve(static_cast<std::size_t>(
-        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), max_bytes)));
+    file.text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(status.size, max_bytes)));
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
+        const std::size_t n = opened.read(buffer, sizeof buffer, error);
+        if (error) {
             file.text.clear();
             return refuse(LocalFileText::State::failed,
                           "lecture impossible: " + io_error_reason(error));
         }
         if (n == 0)
             break;
-        if (file.text.size() + static_cast<std::size_t>(n) > max_bytes) {
-            ::close(fd);  // it grew while being read
-            file.text.clear();
+        if (file.text.size() + n > max_bytes) {
+            file.text.clear();  // it grew while being read
             return refuse(LocalFileText::State::too_large, too_large_text(max_bytes));
         }
-        file.text.append(buffer, static_cast<std::size_t>(n));
+        file.text.append(buffer, n);
     }
-    ::close(fd);
     file.state = LocalFileText::State::read;
-    file.identity = identity_of(info);
+    file.identity = status.identity;
     return file;
 }
 
-std::optional<struct stat> write_file_atomically(const std::string& path, const std::string& text,
-                                                 const AtomicWriteOptions& options) {
+std::optional<FileIdentity> write_file_atomically(const std::string& path, const std::string& text,
+                                                  const AtomicWriteOptions& options) {
     const std::string target = resolved_target(path);
-    auto step_fails = [&](WriteStep step) {
-        if (!options.fail_at || !options.fail_at(step))
-            return false;
-        errno = EIO;
-        return true;
+    std::error_code error;
+    // A failing step, as tests ask, is an I/O error of that step.
+    auto step = [&](WriteStep name, auto&& act) {
+        if (options.fail_at && options.fail_at(name)) {
+            error = std::make_error_code(std::errc::io_error);
+            return;
+        }
+        act();
     };
-    struct stat present {};
-    if (::lstat(target.c_str(), &present) == 0 && !S_ISREG(present.st_mode)) {
+    const FileKind present = platform::file_status(target, Links::keep, error).kind;
+    if (present != FileKind::missing && present != FileKind::regular) {
         throw ProgressSaveError("Le fichier " + path + " ne peut pas être remplacé (" +
                                 kNotRegular + ")");
     }
+    error.clear();  // a file the system cannot tell about is replaced as before
 
-    std::string temp;
-    int fd =
-        step_fails(WriteStep::open_temp) ? -1 : create_temp(target, options.new_file_mode, temp);
-    if (fd < 0) {
+    std::optional<platform::TempFile> temp;
+    step(WriteStep::open_temp, [&] { temp.emplace(target, options.new_file_mode, error); });
+    if (error) {
         throw ProgressSaveError("Impossible de créer un fichier dans " + absolute_folder(target) +
-                                " (" + io_error_reason(errno) + ")");
+                                " (" + io_error_reason(error) + ")");
     }
     auto fail = [&](const std::string& what) {
-        const int saved = errno;
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        throw ProgressSaveError(what + " " + path + " (" + io_error_reason(saved) + ")");
+        throw ProgressSaveError(what + " " + path + " (" + io_error_reason(error) + ")");
     };
 
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = step_fails(WriteStep::write)
-                              ? -1
-                              : ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("Écriture impossible de");
-        written += static_cast<std::size_t>(n);
-    }
-    const auto mode = options.keep_mode ? existing_mode(target) : std::nullopt;
-    if ((mode && ::fchmod(fd, *mode) != 0) || step_fails(WriteStep::sync) || ::fsync(fd) != 0) {
+    step(WriteStep::write, [&] { temp->write_all(text.data(), text.size(), error); });
+    if (error)
+        fail("Écriture impossible de");
+    const auto mode = options.keep_mode ? platform::file_mode(target) : std::nullopt;
+    if (mode)
+        temp->set_mode(*mode, error);
+    if (!error)
+        step(WriteStep::sync, [&] { temp->sync(error); });
+    if (error)
         fail("Synchronisation impossible de");
-    }
-    struct stat info {};
-    const bool known = ::fstat(fd, &info) == 0;
-    const int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0)
+    const std::optional<FileIdentity> written = temp->close(error);
+    if (error)
         fail("Écriture impossible de");
 
-    if (options.before_rename) {
-        try {
-            options.before_rename();
-        } catch (...) {
-            ::unlink(temp.c_str());
-            throw;
-        }
-    }
-    if (step_fails(WriteStep::rename) || std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (options.before_rename)
+        options.before_rename();  // the temporary file goes with `temp` if this throws
+    step(WriteStep::rename, [&] { temp->replace_target(error); });
+    if (error)
         fail("Remplacement impossible de");
-    }
-    // Makes the rename itself durable; the new file is already in place if this fails.
-    sync_folder(folder_of(target));
-    return known ? std::optional<struct stat>(info) : std::nullopt;
+    return written;
 }
 
-void append_to_local_file(const std::string& path, const std::string& text, mode_t new_file_mode) {
+void append_to_local_file(const std::string& path, const std::string& text,
+                          unsigned new_file_mode) {
     const std::string target = resolved_target(path);
-    struct stat present {};
-    const bool existed = ::lstat(target.c_str(), &present) == 0;
-    if (existed && !S_ISREG(present.st_mode)) {
+    std::error_code error;
+    const FileKind present = platform::file_status(target, Links::keep, error).kind;
+    auto refuse = [&] {
         throw ProgressSaveError("Le fichier " + path + " ne peut pas être complété (" +
                                 kNotRegular + ")");
-    }
-    // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold the caller.
-    const int fd =
-        ::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-               new_file_mode);
-    if (fd < 0) {
-        throw ProgressSaveError("Écriture impossible de " + path + " (" + io_error_reason(errno) +
+    };
+    if (present != FileKind::missing && present != FileKind::regular)
+        refuse();
+    platform::AppendFile file(target, new_file_mode, error);
+    if (error)
+        throw ProgressSaveError("Écriture impossible de " + path + " (" + io_error_reason(error) +
                                 ")");
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw ProgressSaveError("Le fichier " + path + " ne peut pas être complété (" +
-                                kNotRegular + ")");
-    }
-    const off_t before = info.st_size;
+    // What was opened, which may have replaced what the path named a moment before.
+    const platform::FileStatus status = file.status(error);
+    if (error || status.kind != FileKind::regular)
+        refuse();
+    const std::uint64_t before = status.size;
     std::string bytes;
     char last = '\n';
-    if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1)
+    if (before > 0 && !file.read_byte(before - 1, last))
         last = '\n';
     if (last != '\n')
         bytes += '\n';
     bytes += text;
 
     auto fail = [&](const char* what) {
-        const int saved = errno;
         // What was written of these bytes was never acknowledged: it goes.
-        if (::ftruncate(fd, before) == 0)
-            ::fsync(fd);
-        ::close(fd);
-        throw ProgressSaveError(what + path + " (" + io_error_reason(saved) + ")");
+        file.truncate(before);
+        throw ProgressSaveError(what + path + " (" + io_error_reason(error) + ")");
     };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("Écriture impossible de ");
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fdatasync(fd) != 0)
+    file.write_all(bytes.data(), bytes.size(), error);
+    if (error)
+        fail("Écriture impossible de ");
+    file.sync(error);
+    if (error)
         fail("Synchronisation impossible de ");
-    if (::close(fd) != 0) {
-        throw ProgressSaveError("Écriture impossible de " + path + " (" + io_error_reason(errno) +
+    file.close(error);
+    if (error)
+        throw ProgressSaveError("Écriture impossible de " + path + " (" + io_error_reason(error) +
                                 ")");
-    }
-    if (!existed)
-        sync_folder(folder_of(target));  // the new file's name is durable too
+    if (present == FileKind::missing)
+        platform::sync_folder(folder_of(target));  // the new file's name is durable too
 }
 
 void remove_local_file(const std::string& path) {
     const std::string target = resolved_target(path);
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0)
+    std::error_code error;
+    const FileKind kind = platform::file_status(target, Links::keep, error).kind;
+    if (kind == FileKind::missing)
         return;
-    if (!S_ISREG(info.st_mode)) {
+    if (kind != FileKind::regular) {
         throw ProgressSaveError("Le fichier " + path + " ne peut pas être supprimé (" +
                                 kNotRegular + ")");
     }
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    fs::remove(target, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
         throw ProgressSaveError("Suppression impossible de " + path + " (" +
-                                io_error_reason(errno) + ")");
+                                io_error_reason(error) + ")");
     }
-    sync_folder(folder_of(target));
+    platform::sync_folder(folder_of(target));
 }
 
 void remove_stale_temporaries(const std::string& path) {
     const std::string target = resolved_target(path);
     const std::string prefix = base_name(target) + ".tmp-";
     const std::string folder = folder_of(target);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code ignored;
         if (is_stale_temporary(name, prefix))
-            ::unlink((folder + "/" + name).c_str());
+            fs::remove(folder + "/" + name, ignored);
     }
-    ::closedir(dir);
 }
 
 std::string keep_aside(const std::string& path, std::chrono::system_clock::time_point now) {
@@ -401,49 +326,11 @@ std::string keep_aside(const std::string& path, std::chrono::system_clock::time_
 
 void make_private_folder(const std::string& folder) {
     std::error_code error;
-    if (std::filesystem::create_directories(folder, error)) {
-        std::error_code ignored;
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-    }
+    platform::make_private_folder(folder, error);
     if (error) {
         throw ProgressSaveError("Impossible de créer le dossier " + folder + " (" +
-                                io_error_reason(error.value()) + ")");
+                                io_error_reason(error) + ")");
     }
-}
-
-FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds patience) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-            return;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            break;  // a folder that cannot be locked guards nothing
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            busy_ = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::min(pause, deadline - now));
-        pause =
-            std::min<std::chrono::steady_clock::duration>(pause * 2, std::chrono::milliseconds(50));
-    }
-    ::close(fd_);
-    fd_ = -1;
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0)
-        ::close(fd_);  // releases the lock
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(other.fd_), busy_(other.busy_) {
-    other.fd_ = -1;
 }
 
 std::string patience_text(std::chrono::milliseconds patience) {

@@ -1,39 +1,31 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "data/progress_store.h"
+#include "platform/file_status.h"
+#include "platform/folder_lock.h"
 
 // What every file the application keeps on the user's disk gets (the progress file, the pending
 // sessions, the remembered e-mail, and the files to come): reads that only ever open a regular
 // file of a sane size and never block, atomic replacement written through symbolic links, a
 // lock on the folder with a bounded wait, leftovers of killed saves removed, unreadable files set
-// aside.
+// aside. What the system is asked for lives in platform/.
 namespace qcm {
 
 // The system's reason in French for the file errors a user can act on ("accès refusé",
 // "disque plein"...), the system's own text for the others.
-std::string io_error_reason(int error);
+std::string io_error_reason(const std::error_code& error);
+std::string io_error_reason(int errno_value);
 
-// What a file was when it was read; another process's save changes it.
-struct FileIdentity {
-    ino_t inode = 0;
-    off_t size = 0;
-    long long mtime_s = 0;
-    long long mtime_ns = 0;
-    bool operator==(const FileIdentity& o) const {
-        return inode == o.inode && size == o.size && mtime_s == o.mtime_s && mtime_ns == o.mtime_ns;
-    }
-};
-FileIdentity identity_of(const struct stat& info);
+using platform::FileIdentity;
+using platform::FolderLock;
 
 struct LocalFileText {
     enum class State {
@@ -64,7 +56,7 @@ enum class WriteStep { open_temp, write, sync, keep_unreadable, rename };
 
 struct AtomicWriteOptions {
     // A new file's permissions before the umask.
-    mode_t new_file_mode = 0666;
+    unsigned new_file_mode = 0666;
     // Whether a replaced file keeps its own permissions (else it gets new_file_mode's).
     bool keep_mode = true;
     // Tests: returning true makes that step fail as an I/O error would.
@@ -76,9 +68,9 @@ struct AtomicWriteOptions {
 // `text` written to `path` (a symbolic link written through): a temporary file beside the
 // target, written, synced, renamed over it, the folder synced. A folder, a pipe or a device in
 // the file's place is never replaced. Throws ProgressSaveError (French text), any earlier file
-// left whole. Returns the new file's status when it could be read back.
-std::optional<struct stat> write_file_atomically(const std::string& path, const std::string& text,
-                                                 const AtomicWriteOptions& options = {});
+// left whole. Returns what the new file is when it could be read back.
+std::optional<FileIdentity> write_file_atomically(const std::string& path, const std::string& text,
+                                                  const AtomicWriteOptions& options = {});
 
 // `text` added at the end of the regular file at `path` (a symbolic link written through; a
 // missing file is created with `new_file_mode` before the umask), for files that only ever grow
@@ -88,7 +80,7 @@ std::optional<struct stat> write_file_atomically(const std::string& path, const 
 // folder, a pipe or a device in the file's place is never opened for writing. Throws
 // ProgressSaveError (French text). Call it under the folder's lock.
 void append_to_local_file(const std::string& path, const std::string& text,
-                          mode_t new_file_mode = 0666);
+                          unsigned new_file_mode = 0666);
 
 // Removes the file at `path` (through a symbolic link, which stays); nothing there is fine.
 // Throws ProgressSaveError when something else than a regular file is there, or on failure.
@@ -110,27 +102,6 @@ void make_private_folder(const std::string& folder);
 // How long a save waits for another program's save: a save takes well under a second, so a
 // lock held longer belongs to a program that is stopped or hung.
 inline constexpr std::chrono::milliseconds kLockPatience{5000};
-
-// An exclusive lock on a folder, taken by every program that writes files in it. The folder
-// itself is locked, so no lock file is left behind, and the lock goes with the process.
-class FolderLock {
-  public:
-    // Waits at most `patience` (zero: one try).
-    FolderLock(const std::string& folder, std::chrono::milliseconds patience);
-    ~FolderLock();
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    FolderLock& operator=(FolderLock&&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    // Another program held it for the whole wait (a missing folder is not busy).
-    bool busy() const { return busy_; }
-
-  private:
-    int fd_ = -1;
-    bool busy_ = false;
-};
 
 // "plus de 5 s"
 std::string patience_text(std::chrono::milliseconds patience);

@@ -1,6 +1,5 @@
 #include "data/pending_sessions.h"
 
-#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "data/json_limits.h"
 #include "data/log.h"
 #include "data/progress_store.h"
+#include "platform/user_folders.h"
 
 namespace qcm {
 
@@ -48,15 +48,7 @@ std::vector<PendingSession> parse_pending_sessions(std::string_view text) {
 }
 
 std::string default_pending_folder() {
-    std::string base;
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home != nullptr && data_home[0] == '/') {
-        base = data_home;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr && home[0] != '\0' ? home : ".") + "/.local/share";
-    }
-    return base + "/qcm-orvel/pending";
+    return (platform::user_data_dir() / "pending").string();
 }
 
 std::string pending_file_name(const std::string& user_id) {

@@ -1,7 +1,5 @@
 #include "data/progress_data.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,14 +11,23 @@
 #include <utility>
 
 #include "data/json_limits.h"
+#include "data/json_number.h"
 #include "data/log.h"
 #include "data/progress_rules.h"
+#include "platform/file_status.h"
 
 namespace qcm {
 
 namespace {
 
 constexpr const char* kDefaultFile = "qcm_progress.json";
+
+// Anything at `path` that the system can tell of, a symbolic link itself included.
+bool something_at(const std::string& path) {
+    std::error_code error;
+    return platform::file_status(path, platform::Links::keep, error).kind !=
+           platform::FileKind::missing;
+}
 
 // Length of the valid UTF-8 sequence that starts at text[i] (a byte of 0x80 or more), 0 when
 // the bytes there are not valid UTF-8.
@@ -200,6 +207,46 @@ void append_json(std::string& out, const Json& value, std::size_t depth) {
     }
 }
 
+const Json& field(const Json& object, const std::string& key) {
+    static const Json absent;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : absent;
+}
+
+bool readable_number(const Json& value) {
+    return value.is_null() || json_real(value).has_value();
+}
+
+// Why adding a session to `record` would replace a value it holds that no reader can use.
+std::optional<std::string> value_a_session_replaces(const ProgressRecord& record,
+                                                    const std::string& module) {
+    const auto key_text = [](const std::string& key) { return "la clé \"" + key + "\""; };
+    const Json& sessions = field(record, "sessions");
+    if (!sessions.is_array() && !sessions.is_null())
+        return key_text("sessions") + " n'est pas une liste";
+    for (const char* key : {"total_questions", "total_correct"}) {
+        if (!readable_number(field(record, key)))
+            return key_text(key) + " n'est pas un nombre";
+    }
+    const Json& by_module = field(record, "stats_by_module");
+    if (by_module.is_null())
+        return std::nullopt;
+    if (!by_module.is_object())
+        return key_text("stats_by_module") + " n'est pas un objet";
+    const auto entry = by_module.find(module);
+    if (entry == by_module.end() || entry->is_null())
+        return std::nullopt;
+    if (!entry->is_object())
+        return key_text(module) + " n'est pas un objet";
+    for (const char* key :
+         {"attempts", "total_questions", "total_correct", "best_score", "avg_time"}) {
+        const auto figure = entry->find(key);
+        if (figure != entry->end() && !readable_number(*figure))
+            return key_text(module + "." + key) + " n'est pas un nombre";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ProgressRecord> progress_record_from_text(std::string_view text, std::string& why) {
@@ -297,8 +344,7 @@ std::optional<ProgressData::KeptFile> ProgressData::keep_unreadable_file_now() {
         return std::nullopt;
     const FolderLock lock = lock_file(lock_patience);
     const std::string target = resolved_target(path_);
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0)
+    if (!something_at(target))
         return std::nullopt;
     KeptFile kept{*unreadable_, {}, {}};
     if (lock.busy()) {
@@ -318,8 +364,7 @@ std::optional<ProgressData::KeptFile> ProgressData::keep_unreadable_file_now() {
 
 // Moves the unreadable file aside, under a name no other file has, before it is replaced.
 void ProgressData::keep_unreadable_file(const std::string& target) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) {
+    if (!something_at(target)) {
         unreadable_.reset();
         return;
     }
@@ -348,10 +393,12 @@ std::string ProgressData::busy_text() const {
 // Another window may have recorded sessions since this one last read or wrote the file:
 // start again from the file, so that neither window's sessions are lost.
 void ProgressData::refresh_from_disk() {
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    std::error_code error;
+    const platform::FileStatus status =
+        platform::file_status(path_, platform::Links::follow, error);
+    if (status.kind != platform::FileKind::regular)
         return;
-    if (read_identity_ && *read_identity_ == identity_of(info))
+    if (read_identity_ && *read_identity_ == status.identity)
         return;
     ProgressRecord fresh = load();
     if (unreadable_ || blocked_)
@@ -381,11 +428,14 @@ void ProgressData::write_file() {
         if (unreadable_)
             keep_unreadable_file(resolved_target(path_));
     };
-    const std::optional<struct stat> written = write_file_atomically(path_, text, options);
-    read_identity_.reset();
-    if (written)
-        read_identity_ = identity_of(*written);
+    read_identity_ = write_file_atomically(path_, text, options);
     unsaved_.clear();
+}
+
+void ProgressData::reset_progress() {
+    unsaved_.clear();
+    data = cleared_progress(std::move(data));
+    save();
 }
 
 void export_progress(const ProgressRecord& record, const std::string& path) {
@@ -393,11 +443,19 @@ void export_progress(const ProgressRecord& record, const std::string& path) {
 }
 
 void ProgressData::apply(const Unsaved& session) {
+    if (!unreadable_) {
+        // The file as it is goes aside before the write that replaces what it holds.
+        unreadable_ = value_a_session_replaces(data, session.module);
+    }
+    if (!data["sessions"].is_array())
+        data["sessions"] = Json::array();
     data["sessions"].push_back(session.row);
     data["total_questions"] = add_counts(stored_count(data["total_questions"]), session.total);
     data["total_correct"] = add_counts(stored_count(data["total_correct"]), session.score);
 
     // In place, so that the entry keeps any other key and its key order.
+    if (!data["stats_by_module"].is_object())
+        data["stats_by_module"] = Json::object();
     Json& stats = data["stats_by_module"][session.module];
     if (!stats.is_object())
         stats = Json::object();

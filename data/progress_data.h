@@ -39,6 +39,8 @@ class ProgressData : public ProgressStore {
     // writes it.
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override;
+    // Sessions held in memory after a failed save are cleared too.
+    void reset_progress() override;
 
     const std::string& path() const { return path_; }
     const ReviewLogFile& review_log() const { return review_log_; }
@@ -104,7 +106,9 @@ class ProgressData : public ProgressStore {
 std::string review_log_path(const std::string& progress_path);
 
 // The record a file's text holds, completed; nullopt with `why` (French) when it is not one:
-// invalid JSON, nesting deeper than kMaxRecordDepth, not an object, a known key of a wrong type.
+// invalid JSON, nesting deeper than kMaxRecordDepth, not an object. Values are taken as they
+// are: a session that must replace one it cannot read (a count that is no number, a list that
+// is not a list) first keeps the file aside, as an unreadable one is kept.
 std::optional<ProgressRecord> progress_record_from_text(std::string_view text, std::string& why);
 
 // The file's bytes for a record: UTF-8, 2-space indent, no escapes, no final newline.

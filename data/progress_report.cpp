@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "data/json_limits.h"
 #include "data/json_number.h"
 #include "data/question_json.h"
+#include "platform/calendar_time.h"
 
 namespace qcm {
 
@@ -174,17 +176,15 @@ std::string report_date(const std::string& stored) {
     }
     if (!offset)
         return day_and_time(wall);
-    const std::time_t utc = timegm(&wall) - static_cast<std::time_t>(offset_minutes) * 60;
-    std::tm local{};
-    if (localtime_r(&utc, &local) == nullptr)
-        return day_and_time(wall);
-    return day_and_time(local);
+    const std::time_t utc =
+        platform::utc_moment(wall) - static_cast<std::time_t>(offset_minutes) * 60;
+    const std::optional<std::tm> local = platform::local_time(utc);
+    return day_and_time(local ? *local : wall);
 }
 
 std::string report_now_text(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::local_time(seconds).value_or(std::tm{});
     return two(local.tm_mday) + "/" + two(local.tm_mon + 1) + "/" +
            std::to_string(local.tm_year + 1900) + " à " + two(local.tm_hour) + ":" +
            two(local.tm_min);

@@ -7,6 +7,7 @@
 
 #include "data/pending_sessions.h"
 #include "data/question_json.h"
+#include "platform/calendar_time.h"
 
 namespace qcm {
 
@@ -46,20 +47,6 @@ Json default_value(Kind kind) {
     return nullptr;
 }
 
-bool has_kind(const Json& value, Kind kind) {
-    switch (kind) {
-        case Kind::array:
-            return value.is_array();
-        case Kind::object:
-            return value.is_object();
-        case Kind::integer:
-            return value.is_number_integer();
-        case Kind::text_or_null:
-            return value.is_string() || value.is_null();
-    }
-    return false;
-}
-
 }  // namespace
 
 Json to_json(const MistakeEntry& mistake) {
@@ -81,15 +68,7 @@ ProgressRecord complete_progress_record(ProgressRecord record) {
         throw std::runtime_error("le contenu n'est pas un objet JSON de progression");
     }
     bool complete = true;
-    for (const auto& key_kind : kRecordKeys) {
-        auto found = record.find(key_kind.key);
-        if (found == record.end()) {
-            complete = false;
-        } else if (!has_kind(*found, key_kind.kind)) {
-            throw std::runtime_error(std::string("la clé \"") + key_kind.key +
-                                     "\" n'a pas le type attendu");
-        }
-    }
+    for (const auto& key_kind : kRecordKeys) complete = complete && record.contains(key_kind.key);
     if (complete)
         return record;
 
@@ -107,6 +86,17 @@ ProgressRecord complete_progress_record(ProgressRecord record) {
     return filled;
 }
 
+ProgressRecord cleared_progress(ProgressRecord record) {
+    if (!record.is_object())
+        return default_progress_record();
+    for (const auto& key_kind : kRecordKeys) {
+        const std::string key = key_kind.key;
+        if (key != "bookmarks" && key != "notes" && key != "badges")
+            record[key] = default_value(key_kind.kind);
+    }
+    return record;
+}
+
 double session_percentage(int score, int total) {
     return total == 0 ? 0.0 : static_cast<double>(score) / total * 100.0;
 }
@@ -121,8 +111,7 @@ std::string iso_local_time(std::chrono::system_clock::time_point time) {
         secs -= seconds(1);
     }
     const std::time_t t = static_cast<std::time_t>(secs.count());
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = platform::local_time(t).value_or(std::tm{});
     char buffer[64];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
     std::string text = buffer;

@@ -28,8 +28,8 @@ Json to_json(const MistakeEntry& mistake);  // keys: module, question_index, que
 ProgressRecord default_progress_record();
 
 // Adds the record's keys that `record` lacks, with their defaults; a complete record is left
-// as it is. Throws std::runtime_error (French text) when `record` is not an object or a known
-// key holds a value of the wrong type.
+// as it is, whatever its values hold (10.0 or "3" for a count: readers take any number form).
+// Throws std::runtime_error (French text) when `record` is not an object.
 ProgressRecord complete_progress_record(ProgressRecord record);
 
 // score / total x 100 as a real, 0 when total is 0.
@@ -46,6 +46,17 @@ class ProgressSaveError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A session the backend did not get, kept on this computer to be sent at the next sign-in or
+// with the next session; what() is the backend's message.
+class SessionWaitingError : public ProgressSaveError {
+  public:
+    using ProgressSaveError::ProgressSaveError;
+};
+
+// `record` with every figure cleared (sessions, per-module figures, totals, streak, last
+// session); bookmarks, notes, badges and keys of its own stay.
+ProgressRecord cleared_progress(ProgressRecord record);
 
 // How a store's `sessions` list runs: the local store appends, the remote store loads the
 // newest first.
@@ -68,9 +79,18 @@ class ProgressStore {
     virtual void save() = 0;
     // Both stores throw ProgressSaveError when the session could not be kept: the local one
     // when its file cannot be written, the remote one when the backend did not get the session
-    // (it then waits to be sent later).
+    // (SessionWaitingError when it then waits on this computer to be sent later).
     virtual void add_session(const std::string& module, int score, int total, double time_spent,
                              const std::vector<MistakeEntry>& mistakes) = 0;
+    // The settings tab's reset: every figure of the record cleared and persisted, wherever the
+    // store keeps it. Throws ProgressSaveError (French text) when it could not be done whole.
+    virtual void reset_progress() {
+        data = cleared_progress(std::move(data));
+        save();
+    }
+    // Finished quizzes kept on this computer that the backend does not hold yet, oldest first:
+    // rows with module, score, total, percentage and time_spent. The figures shown count them.
+    virtual Json waiting_sessions() const { return Json::array(); }
 
     // The memory of every answered question: its reviews replayed (data/review_memory.h). The
     // stores fill it when they open.

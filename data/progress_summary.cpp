@@ -35,7 +35,54 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+bool holds_session(const Json& sessions, const Json& client_id) {
+    for (const Json& session : sessions) {
+        if (field(session, "client_id") == client_id)
+            return true;
+    }
+    return false;
+}
+
+// The waiting rows (oldest first) added to the record; the number added. A row the record
+// already holds (sent, but its figures not yet written) is not counted twice.
+std::size_t add_waiting(ProgressRecord& record, SessionOrder order, const Json& waiting) {
+    if (!record.is_object())
+        return 0;
+    Json& sessions = record["sessions"];
+    if (!sessions.is_array())
+        sessions = Json::array();
+    Json& by_module = record["stats_by_module"];
+    if (!by_module.is_object())
+        by_module = Json::object();
+    std::size_t added = 0;
+    for (const Json& row : waiting) {
+        const Json& client_id = field(row, "client_id");
+        if (!client_id.is_null() && holds_session(sessions, client_id))
+            continue;
+        const auto score = static_cast<int>(stored_count(field(row, "score")));
+        const auto total = static_cast<int>(stored_count(field(row, "total")));
+        const double time_spent = number_of(field(row, "time_spent"));
+        if (order == SessionOrder::oldest_first)
+            sessions.push_back(row);
+        else
+            sessions.insert(sessions.begin(), row);
+        record["total_questions"] = add_counts(stored_count(record["total_questions"]), total);
+        record["total_correct"] = add_counts(stored_count(record["total_correct"]), score);
+        const std::string module =
+            field(row, "module").is_string() ? field(row, "module").get<std::string>() : "";
+        Json& stats = by_module[module];
+        stats = to_json(after_session(module_stats_from(stats, UnreadableFigure::zero), score,
+                                      total, time_spent));
+        ++added;
+    }
+    return added;
+}
+
 }  // namespace
+
+std::string waiting_text(std::size_t count) {
+    return count == 0 ? std::string() : "dont " + std::to_string(count) + " en attente d'envoi";
+}
 
 std::string percent_text(double value) {
     if (!std::isfinite(value))
@@ -132,6 +179,17 @@ ProgressSummary summarize_progress(const ProgressRecord& record, SessionOrder or
             summary.modules.push_back(std::move(row));
         }
     }
+    return summary;
+}
+
+ProgressSummary summarize_store(const ProgressStore& store) {
+    const Json waiting = store.waiting_sessions();
+    if (!waiting.is_array() || waiting.empty())
+        return summarize_progress(store.data, store.session_order());
+    ProgressRecord record = store.data;
+    const std::size_t added = add_waiting(record, store.session_order(), waiting);
+    ProgressSummary summary = summarize_progress(record, store.session_order());
+    summary.waiting_count = added;
     return summary;
 }
 

@@ -31,6 +31,8 @@ struct ProgressSummary {
     long long total_correct = 0;
     std::string rate_text;  // "0.0%" when no question was answered
     std::size_t session_count = 0;
+    // Of session_count, those kept on this computer until the backend has them.
+    std::size_t waiting_count = 0;
     // The percentages of the ten most recent sessions, oldest first.
     std::vector<double> recent_scores;
     // Every module of stats_by_module, in the record's order.
@@ -44,6 +46,11 @@ inline constexpr std::size_t recent_score_count = 10;
 inline constexpr std::size_t chart_module_count = 5;
 
 ProgressSummary summarize_progress(const ProgressRecord& record, SessionOrder order);
+// The store's record with its waiting sessions counted in, as the backend will count them once
+// they are sent: among the sessions as the newest, in the totals and in their module's figures.
+ProgressSummary summarize_store(const ProgressStore& store);
+// "dont 1 en attente d'envoi"; empty for none.
+std::string waiting_text(std::size_t count);
 
 // `value` with one decimal and "%" ("70.0%"), rounded to nearest from the binary value.
 std::string percent_text(double value);

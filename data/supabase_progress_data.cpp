@@ -392,8 +392,48 @@ void SupabaseProgressData::add_session(const std::string& module, int score, int
     if (error) {
         // Sessions go out in order: this one, the newest, is not in the backend.
         log_line("Erreur lors de l'ajout de session: " + *error);
-        throw ProgressSaveError(unkept ? *error + "\n" + *unkept : *error);
+        if (unkept) {
+            throw ProgressSaveError(
+                "La session n'a pu ni être envoyée au serveur ni être gardée sur cet "
+                "ordinateur : " +
+                *unkept);
+        }
+        throw SessionWaitingError(*error);
     }
+}
+
+void SupabaseProgressData::reset_progress() {
+    std::string failures;
+    {
+        // Under the folder's lock, so that no other program sends these sessions meanwhile.
+        PendingSessions::Lock lock(pending_);
+        keep({});
+        if (keep_error_)
+            failures =
+                "Les sessions en attente d'envoi n'ont pas pu être effacées : " + *keep_error_;
+    }
+    data = cleared_progress(std::move(data));
+    const EqFilters mine = {{"user_id", user_id_}};
+    const std::vector<SelectOutcome> outcomes = client_->send_concurrently(
+        {write_request(RestRequest::Kind::remove, kSessions, Json::object(), mine),
+         write_request(RestRequest::Kind::remove, kModuleStats, Json::object(), mine),
+         save_request()});
+    bool server_failed = false;
+    for (const SelectOutcome& outcome : outcomes) {
+        if (outcome.error) {
+            log_line(std::string("Erreur lors de la réinitialisation: ") + outcome.error->what());
+            server_failed = true;
+        }
+    }
+    reload();
+    if (server_failed) {
+        failures =
+            "Le serveur n'a pas effacé toute la progression : réessayez une fois la "
+            "connexion rétablie." +
+            (failures.empty() ? std::string() : "\n" + failures);
+    }
+    if (!failures.empty())
+        throw ProgressSaveError(failures);
 }
 
 std::optional<std::string> SupabaseProgressData::send_pending(std::vector<PendingSession>& sessions,
@@ -573,6 +613,8 @@ void SupabaseProgressData::keep(const std::vector<PendingSession>& sessions) {
     try {
         pending_.write(sessions);
         keep_error_.reset();
+        waiting_ = Json::array();
+        for (const PendingSession& session : sessions) waiting_.push_back(session.row);
     } catch (const ProgressSaveError& error) {
         keep_error_ = error.what();
         log_line("Erreur lors de l'enregistrement des sessions en attente: " + *keep_error_);

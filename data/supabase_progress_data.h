@@ -52,10 +52,16 @@ class SupabaseProgressData : public ProgressStore {
     ProgressRecord load() override;
     SessionOrder session_order() const override { return SessionOrder::newest_first; }
     void save() override;
-    // Throws ProgressSaveError with the backend's message when the session could not be sent;
-    // it then waits in the pending file and `data` is left as it was.
+    // Throws SessionWaitingError with the backend's message when the session could not be sent
+    // and waits in the pending file; ProgressSaveError when it could not be kept there either.
+    // `data` is left as it was.
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override;
+    // Deletes the user's sessions and per-module rows and the sessions waiting to be sent, and
+    // writes zero totals; then reloads. Throws ProgressSaveError (French, the backend's own
+    // messages in the log) when any of it failed.
+    void reset_progress() override;
+    Json waiting_sessions() const override { return waiting_; }
 
     // Never throws: a failure is logged, and the reviews wait for the next call.
     void send_reviews() override;
@@ -110,6 +116,7 @@ class SupabaseProgressData : public ProgressStore {
     bool without_function_ = false;  // learnt from the backend's answer
     std::string load_error_;
     std::optional<std::string> keep_error_;  // the last failed write of the pending file
+    Json waiting_ = Json::array();           // the rows of the pending file as last written
     ReviewLogFile waiting_reviews_;
     std::vector<ReviewEntry> unsent_reviews_;  // oldest first; this window's and the file's
     bool reviews_in_function_ = true;          // false once the function refused them

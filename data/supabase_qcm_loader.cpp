@@ -4,6 +4,7 @@
 
 #include "data/curl_backend_client.h"
 #include "data/env_file.h"
+#include "data/error_messages.h"
 #include "data/log.h"
 
 namespace qcm {
@@ -176,8 +177,10 @@ std::shared_ptr<const QuestionList> SupabaseQCMLoader::load_from(
     } catch (const std::exception& error) {
         log_line("[Error] Erreur lors du chargement du module " + module_name + ": " +
                  error.what());
-        if (first_error_.empty())
+        if (first_error_.empty()) {
             first_error_ = module_name + ": " + error.what();
+            first_error_message_ = french_error_message(error);
+        }
         return std::make_shared<const QuestionList>();
     }
 }

@@ -40,6 +40,9 @@ class SupabaseQCMLoader {
     // The first module that failed to load, in loading order, with its error's own text
     // ("Module 01 - Réglementation aérienne: Invalid API key"); empty when none failed.
     const std::string& first_error() const { return first_error_; }
+    // The same failure as a candidate reads it, a French sentence without the module's name
+    // (french_error_message); empty when none failed.
+    const std::string& first_error_message() const { return first_error_message_; }
 
   private:
     // Rows of one category, or throws.
@@ -52,6 +55,7 @@ class SupabaseQCMLoader {
     std::shared_ptr<BackendClient> client_;
     std::map<std::string, std::shared_ptr<const QuestionList>> cache_;
     std::string first_error_;
+    std::string first_error_message_;
 };
 
 }  // namespace qcm

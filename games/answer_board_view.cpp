@@ -35,8 +35,14 @@ AnswerBoardFrame make_answer_board_frame(QWidget* owner, const AnswerBoardLook& 
     frame.progress_label->setObjectName(QStringLiteral("progress_label"));
     layout->addWidget(frame.progress_label);
 
-    frame.container = ui::make_scroll_frame(owner, ui::ScrollOptions().clear());
+    frame.container =
+        ui::make_scroll_frame(owner, ui::ScrollOptions()
+                                         .clear()
+                                         .fitting(ui::ScrollFrame::Fit::content_width)
+                                         .bars(palette::board_bar, palette::board_bar_hover));
     frame.container->setObjectName(QString::fromUtf8(look.container_name));
+    // At least one card shows whole.
+    frame.container->setMinimumHeight(look.list_minimum_height);
     auto* cards_layout = new QVBoxLayout(frame.container->content());
     cards_layout->setContentsMargins(10, 10, 10, 10);
     cards_layout->setSpacing(20);

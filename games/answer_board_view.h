@@ -32,6 +32,7 @@ struct AnswerBoardLook {
     int card_radius;
     QString allow_text;
     QString deny_text;
+    int list_minimum_height;  // the cards' list never shows less
 };
 
 // The frame of a board of answer cards: the header, the progress line, the scrolling cards and

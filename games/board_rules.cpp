@@ -3,7 +3,8 @@
 namespace qcm::games {
 
 const VerdictTexts& default_verdicts() {
-    static const VerdictTexts texts{"Parfait !", "Très bien !", "Pas mal !", "Continuez !"};
+    static const VerdictTexts texts{"Parfait\u00a0!", "Très bien\u00a0!", "Pas mal\u00a0!",
+                                    "Continuez\u00a0!"};
     return texts;
 }
 

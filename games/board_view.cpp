@@ -96,10 +96,24 @@ BoardHeader make_board_header(QWidget* parent, const BoardHeaderLook& look,
     header.score_message->setObjectName(QStringLiteral("score_message"));
     score->addWidget(header.score_label);
     score->addWidget(header.score_message);
-    // The header keeps its height when the score box shows up.
-    header.score_label->setMinimumHeight(header.score_label->fontMetrics().height());
-    header.score_message->setMinimumHeight(header.score_message->fontMetrics().height());
+    // The header keeps its height when the score box shows up: each line as tall as its text.
+    for (QLabel* line : {header.score_label, header.score_message}) {
+        line->setText(QStringLiteral("0/0 Ép"));
+        line->setMinimumHeight(line->minimumSizeHint().height());
+        line->setText({});
+    }
     header.frame->setMinimumHeight(header.score_frame->sizeHint().height() + 30);
+    // As wide as its widest line, and its room kept while hidden.
+    int widest = header.score_label->fontMetrics().horizontalAdvance(QStringLiteral("00/00"));
+    for (const std::string* verdict : {&look.verdicts->perfect, &look.verdicts->very_good,
+                                       &look.verdicts->not_bad, &look.verdicts->keep_going}) {
+        widest =
+            std::max(widest, header.score_message->fontMetrics().horizontalAdvance(qt(*verdict)));
+    }
+    header.score_frame->setMinimumWidth(widest + 40);
+    QSizePolicy keep_room = header.score_frame->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    header.score_frame->setSizePolicy(keep_room);
     header.score_frame->hide();
     row->addWidget(header.score_frame);
     row->addSpacing(20);
@@ -151,7 +165,6 @@ QPushButton* make_wide_button(QWidget* parent, const QString& text, const ui::Co
 PickColumn make_pick_column(QWidget* parent, const PickColumnLook& look) {
     PickColumn column;
     column.widget = new QWidget(parent);
-    column.widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(column.widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -168,8 +181,14 @@ PickColumn make_pick_column(QWidget* parent, const PickColumnLook& look) {
         panel, look.caption, ui::LabelOptions().sized(16, true).colored(on_light_box)));
     caption_row->addStretch(1);
     panel_layout->addLayout(caption_row);
-    column.list = ui::make_scroll_frame(panel, ui::ScrollOptions().clear());
+    ui::ScrollOptions list_look =
+        ui::ScrollOptions().clear().fitting(ui::ScrollFrame::Fit::content_width);
+    if (look.bars) {
+        list_look.bars(look.bars->first, look.bars->second);
+    }
+    column.list = ui::make_scroll_frame(panel, list_look);
     column.list->setObjectName(QString::fromUtf8(look.list_name));
+    column.list->setMinimumHeight(look.list_minimum_height);
     column.list_layout = new QVBoxLayout(column.list->content());
     column.list_layout->setContentsMargins(look.list_margins);
     column.list_layout->setSpacing(look.list_spacing);

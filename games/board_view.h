@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <QMargins>
 #include <QString>
 
+#include "games/board_rules.h"
 #include "ui/color.h"
 #include "ui/palette.h"
 
@@ -55,6 +57,7 @@ struct BoardHeaderLook {
     QString title;
     QString subtitle;
     ui::ColorPair subtitle_color;
+    const VerdictTexts* verdicts = &default_verdicts();  // what the score box may say
 };
 
 struct BoardHeader {
@@ -71,8 +74,9 @@ struct BoardHeader {
     void hide_score() const;
 };
 
-// Title above subtitle on the left; on the right the score box (hidden until a validation)
-// and, when there is a back action, "← Retour".
+// Title above subtitle on the left; on the right the score box (hidden until a validation, its
+// room kept, so that the header needs no more width once it shows) and, when there is a back
+// action, "← Retour".
 BoardHeader make_board_header(QWidget* parent, const BoardHeaderLook& look,
                               const std::function<void()>& on_back);
 
@@ -95,6 +99,8 @@ struct PickColumnLook {
     const char* list_name;  // the scrolling list, for the tests
     QMargins list_margins;
     int list_spacing;
+    int list_minimum_height;  // at least this much of the list shows
+    std::optional<std::pair<ui::ColorPair, ui::ColorPair>> bars;  // the list's scroll bar
 };
 struct PickColumn {
     QWidget* widget = nullptr;

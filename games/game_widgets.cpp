@@ -16,7 +16,11 @@ void add_centred(QBoxLayout* layout, QWidget* widget, int stretch) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(0);
-    widget->setSizePolicy(QSizePolicy::Expanding, widget->sizePolicy().verticalPolicy());
+    // Only the horizontal policy changes: a wrapped label keeps its height for width, so that
+    // its layout gives it every line.
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    widget->setSizePolicy(policy);
     row->addWidget(widget, 1);
     row->addStretch(0);
     layout->addLayout(row, stretch);
@@ -29,6 +33,7 @@ QPushButton* make_back_button(QWidget* parent, std::function<void()> on_back) {
                                        .colored(palette::none)
                                        .hovered(palette::light_panel)
                                        .text_colored(palette::on_color)
+                                       .hover_text_colored(on_light_box)
                                        .bordered(palette::on_color, 2)
                                        .font_size(13, true));
     button->setObjectName(QStringLiteral("back_btn"));

@@ -3,14 +3,14 @@
 #include <exception>
 #include <stdexcept>
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "games/catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/screen_fit.h"
+#include "ui/widgets.h"
 
 namespace qcm::games {
 
@@ -18,20 +18,32 @@ namespace {
 
 const char* const not_available = "jeu pas encore disponible";
 
-// The window with the game view filling it.
-void fill_with_game(QWidget* window, const GameEntry& game, std::function<void()> on_back,
-                    const ModuleBank* bank) {
+// The window with the game view filling it. The view scrolls inside the window when the
+// window is made smaller than the view needs, or the screen cannot hold that much; the window
+// itself never outgrows the screen, and its minimum is what the view needs.
+ui::ScreenFit* fill_with_game(QWidget* window, const GameEntry& game, QSize size,
+                              std::function<void()> on_back, const ModuleBank* bank,
+                              QSize decorations = {}) {
     if (!game.factory) {
         throw std::runtime_error(not_available);
     }
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* view = game.factory(window, std::move(on_back), bank);
+    ui::ScrollFrame* area = ui::make_scroll_frame(
+        window, ui::ScrollOptions().clear().fitting(ui::ScrollFrame::Fit::both_ways));
+    area->setObjectName(QStringLiteral("game_area"));
+    layout->addWidget(area);
+    auto* content_layout = new QVBoxLayout(area->content());
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* view = game.factory(area->content(), std::move(on_back), bank);
     if (view == nullptr) {
         throw std::runtime_error(not_available);
     }
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout->addWidget(view);
+    content_layout->addWidget(view);
+    auto* fit = new ui::ScreenFit(window, size, decorations);
+    fit->follow_content(area->content());
+    return fit;
 }
 
 }  // namespace
@@ -43,16 +55,19 @@ QWidget* launch_game(const GameEntry& game, QWidget* owner, const ModuleBank* ba
         window->setObjectName(QStringLiteral("game_window"));
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(game.window_title);
-        window->resize(game.window_size);
         QPointer<QWidget> guard(window);
+        // The owner's frame tells the decorations this window will get.
+        const QSize decorations = owner != nullptr && owner->isVisible()
+                                      ? owner->frameGeometry().size() - owner->size()
+                                      : QSize();
         fill_with_game(
-            window, game,
+            window, game, game.window_size,
             [guard] {
                 if (guard) {
                     guard->close();
                 }
             },
-            game.takes_bank ? bank : nullptr);
+            game.takes_bank ? bank : nullptr, decorations);
         // A child window is transient for its owner; modality is the input grab.
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
@@ -73,13 +88,7 @@ std::unique_ptr<QWidget> open_game_entry(const GameEntry& game) {
     auto window = std::make_unique<QWidget>();
     window->setObjectName(QStringLiteral("game_window"));
     window->setWindowTitle(game.entry_title);
-    window->resize(game.entry_size);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize size = screen->size();
-        window->move(size.width() / 2 - game.entry_size.width() / 2,
-                     size.height() / 2 - game.entry_size.height() / 2);
-    }
-    fill_with_game(window.get(), game, {}, nullptr);
+    fill_with_game(window.get(), game, game.entry_size, {}, nullptr)->centre_on_screen();
     return window;
 }
 

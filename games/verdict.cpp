@@ -6,15 +6,15 @@ namespace qcm::games {
 
 Verdict verdict_for(double percentage) {
     if (percentage >= 100.0) {
-        return {"🏆 PARFAIT !", palette::success};
+        return {"🏆 PARFAIT\u00a0!", palette::success};
     }
     if (percentage >= 75.0) {
-        return {"🌟 TRÈS BIEN !", palette::info};
+        return {"🌟 TRÈS BIEN\u00a0!", palette::info};
     }
     if (percentage >= 50.0) {
-        return {"👍 PAS MAL !", palette::warning};
+        return {"👍 PAS MAL\u00a0!", palette::warning};
     }
-    return {"💪 CONTINUEZ !", palette::danger};
+    return {"💪 CONTINUEZ\u00a0!", palette::danger};
 }
 
 }  // namespace qcm::games

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "data/error_messages.h"
 #include "data/log.h"
 #include "signin/loading_popup.h"
 #include "signin/logo.h"
@@ -117,8 +118,10 @@ LoginScreen::LoginScreen(LoginScreenOptions options)
         }
     } catch (const std::exception& failure) {
         supabase_.reset();
-        ui::dialogs().error(nullptr, QStringLiteral("Erreur"),
-                            u8("Impossible de se connecter à Supabase:\n") + u8(failure.what()));
+        log_line(std::string("Erreur lors de la création du client: ") + failure.what());
+        ui::dialogs().error(
+            nullptr, QStringLiteral("Erreur"),
+            u8("Impossible de se connecter à Supabase:\n") + u8(french_error_message(failure)));
         deleteLater();
         return;
     }
@@ -321,9 +324,11 @@ QWidget* LoginScreen::create_form_panel() {
     login_button_->setCursor(Qt::PointingHandCursor);
     add(login_button_, 15);
 
-    status_label_ = ui::make_label(block, QString(),
-                                   ui::LabelOptions().sized(13).colored(palette::sign_in_hint));
+    // As wide as the fields, a long message wraps onto further lines rather than being cut.
+    status_label_ = ui::make_label(
+        block, QString(), ui::LabelOptions().sized(13).colored(palette::sign_in_hint).wrapped(450));
     status_label_->setObjectName(QStringLiteral("status_label"));
+    status_label_->setFixedWidth(450);
     status_label_->setMinimumHeight(status_label_->fontMetrics().height());
     add(status_label_, 20);
 
@@ -396,7 +401,8 @@ void LoginScreen::login() {
         if (popup_) {
             popup_->close();
         }
-        set_status(u8("✗ ") + u8(login_error_message(failure.what())), palette::danger);
+        log_line(std::string("Erreur lors de la connexion: ") + failure.what());
+        set_status(u8("✗ ") + u8(login_error_message(failure)), palette::danger);
         restore_login_button();
         return;
     }
@@ -448,9 +454,11 @@ void LoginScreen::forgot_password() {
         const std::string address = email.toStdString();
         ui::run_blocking([client, address] { client->reset_password_for_email(address); });
     } catch (const std::exception& failure) {
-        ui::dialogs().error(
-            this, QStringLiteral("Erreur"),
-            u8("Impossible d'envoyer l'email de réinitialisation:\n") + u8(failure.what()));
+        log_line(std::string("Erreur lors de l'envoi de l'email de réinitialisation: ") +
+                 failure.what());
+        ui::dialogs().error(this, QStringLiteral("Erreur"),
+                            u8("Impossible d'envoyer l'email de réinitialisation:\n") +
+                                u8(french_error_message(failure)));
         return;
     }
     ui::dialogs().information(this, QStringLiteral("Email envoyé"),
@@ -497,8 +505,10 @@ void LoginScreen::open_main_app(LoadingPopup* loading_popup) {
             popup->close();
         }
         delete window;
-        ui::dialogs().error(nullptr, QStringLiteral("Erreur"),
-                            u8("Impossible de charger l'application:\n") + u8(failure.what()));
+        log_line(std::string("Erreur lors de l'ouverture de l'application: ") + failure.what());
+        ui::dialogs().error(
+            nullptr, QStringLiteral("Erreur"),
+            u8("Impossible de charger l'application:\n") + u8(french_error_message(failure)));
         restore_login_button();
         bring_to_front();
         return;

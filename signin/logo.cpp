@@ -1,7 +1,5 @@
 #include "signin/logo.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -9,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "data/log.h"
+#include "platform/data_folder.h"
 
 namespace qcm {
 
@@ -58,8 +57,7 @@ class LogoLabel : public QLabel {
 }  // namespace
 
 QString default_logo_path() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("audio/img/logo-nuvolis.png"));
+    return QString::fromStdString(platform::data_file("audio/img/logo-nuvolis.png").string());
 }
 
 QLabel* make_logo(QWidget* parent, const QString& path, QSize size,

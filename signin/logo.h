@@ -10,7 +10,8 @@ class QWidget;
 
 namespace qcm {
 
-// audio/img/logo-nuvolis.png under the folder that holds the program.
+// audio/img/logo-nuvolis.png in the program's data folder (platform/data_folder.h): beside the
+// program in a build tree, under <prefix>/share/qcm-orvel once installed.
 QString default_logo_path();
 
 // A label showing the logo image scaled to `size`. When the image cannot be read, logs

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "data/log.h"
 #include "signin/loading_popup.h"
 #include "signin/signin_messages.h"
 #include "ui/blocking_call.h"
@@ -191,9 +192,8 @@ void RegisterWindow::create_ui() {
 void RegisterWindow::set_status(const QString& text, const char* colour) {
     status_label_->setText(text);
     ui::set_label_color(status_label_, colour);
-    // The status line sits below the fold of the scrolling form.
-    scroll_->content()->layout()->activate();
-    scroll_->ensureWidgetVisible(status_label_, 0, 20);
+    // The status line sits below the fold of the scrolling form, and may take more lines.
+    scroll_->bring_into_view(status_label_, 20);
 }
 
 void RegisterWindow::restore_button() {
@@ -237,7 +237,21 @@ void RegisterWindow::register_user() {
         if (popup_) {
             popup_->close();
         }
-        set_status(u8("✗ ") + QString::fromStdString(registration_error_message(failure.what())),
+        log_line(std::string("Erreur lors de la création du compte: ") + failure.what());
+        set_status(u8("✗ ") + u8(registration_error_message(failure)), palette::danger);
+        restore_button();
+        return;
+    }
+    if (result.user && is_existing_account(*result.user)) {
+        // No account was made and no mail sent: the address already has a confirmed account.
+        if (popup_) {
+            popup_->close();
+        }
+        log_line(
+            "Création du compte refusée : l'adresse a déjà un compte confirmé (réponse sans "
+            "identité)");
+        set_status(u8("✗ ") + u8(registration_error_message(BackendError(
+                                  "User already registered", 200, "user_already_exists", true))),
                    palette::danger);
         restore_button();
         return;

@@ -21,7 +21,11 @@ void RelativePlacement::place() {
     const QSize area = child_->parentWidget()->size();
     const QSize wanted = child_->sizeHint().expandedTo(child_->minimumSizeHint());
     const int w = std::min(wanted.width(), area.width());
-    const int h = std::min(wanted.height(), area.height());
+    // A wrapped label inside is as tall as its lines at the width it gets.
+    const int wanted_height = child_->hasHeightForWidth()
+                                  ? std::max(wanted.height(), child_->heightForWidth(w))
+                                  : wanted.height();
+    const int h = std::min(wanted_height, area.height());
     const int left = static_cast<int>(std::lround(area.width() * x_fraction_ - w / 2.0));
     const int top = static_cast<int>(std::lround(area.height() * y_fraction_ - h / 2.0));
     child_->setGeometry(std::clamp(left, 0, std::max(0, area.width() - w)),

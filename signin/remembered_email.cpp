@@ -1,8 +1,5 @@
 #include "signin/remembered_email.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +7,8 @@
 #include "data/json_limits.h"
 #include "data/local_file.h"
 #include "data/log.h"
+#include "platform/file_status.h"
+#include "platform/user_folders.h"
 
 namespace qcm {
 
@@ -25,10 +24,10 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024;
 // The file may be replaced or removed: only a regular file of a sane size, never what a user
 // or another program put in its place.
 void check_replaceable(const std::string& path) {
-    struct stat info {};
-    const std::string target = resolved_target(path);
-    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
+    std::error_code error;
+    const platform::FileStatus status =
+        platform::file_status(resolved_target(path), platform::Links::keep, error);
+    if (status.kind == platform::FileKind::regular && status.size > kMaxFileBytes) {
         throw ProgressSaveError("Le fichier " + path +
                                 " est laissé tel quel (fichier trop grand pour une adresse)");
     }
@@ -47,12 +46,7 @@ FolderLock lock_folder(const std::string& dir) {
 }  // namespace
 
 std::string default_state_dir() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return (fs::path(state) / "qcm-orvel").string();
-    }
-    const char* home = std::getenv("HOME");
-    return (fs::path(home != nullptr ? home : ".") / ".local" / "state" / "qcm-orvel").string();
+    return platform::user_state_dir().string();
 }
 
 RememberedEmail::RememberedEmail(std::string dir) : dir_(std::move(dir)) {}

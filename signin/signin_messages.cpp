@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/error_messages.h"
+
 namespace qcm {
 
 namespace {
@@ -21,7 +23,7 @@ std::string ascii_lower(std::string text) {
 }
 
 std::string first_match(const std::vector<Case>& table, const std::string& haystack,
-                        const std::string& error) {
+                        const std::exception& failure) {
     for (const Case& row : table) {
         for (const std::string& needle : row.substrings) {
             if (haystack.find(needle) != std::string::npos) {
@@ -29,28 +31,33 @@ std::string first_match(const std::vector<Case>& table, const std::string& hayst
             }
         }
     }
-    return "Erreur: " + error;
+    return "Erreur: " + french_error_message(failure);
 }
 
 }  // namespace
 
-std::string login_error_message(const std::string& error) {
+std::string login_error_message(const std::exception& failure) {
     static const std::vector<Case> table = {
         {{"Invalid login credentials", "invalid_grant"}, "Email ou mot de passe incorrect"},
         {{"Email not confirmed"}, "Veuillez confirmer votre email"},
         {{"Too many requests"}, "Trop de tentatives. Réessayez dans quelques minutes"},
     };
-    return first_match(table, error, error);
+    return first_match(table, failure.what(), failure);
 }
 
-std::string registration_error_message(const std::string& error) {
+std::string registration_error_message(const std::exception& failure) {
     static const std::vector<Case> table = {
         {{"already registered"}, "Cet email est déjà utilisé"},
         // A hosted project and qcm-backend say "Unable to validate email address: invalid
         // format"; the shorter form alone would leave that English text on screen.
         {{"invalid email", "unable to validate email address"}, "Email invalide"},
     };
-    return first_match(table, ascii_lower(error), error);
+    return first_match(table, ascii_lower(failure.what()), failure);
+}
+
+bool is_existing_account(const AuthUser& user) {
+    const auto identities = user.raw.find("identities");
+    return identities != user.raw.end() && identities->is_array() && identities->empty();
 }
 
 }  // namespace qcm

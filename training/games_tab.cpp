@@ -115,7 +115,7 @@ void GamesTab::create_games_tab() {
     panel_layout->setContentsMargins(20, 15, 20, 15);
     QLabel* description = ui::make_label(
         panel,
-        u8("Apprenez en vous amusant ! Choisissez un mode de jeu pour progresser de manière "
+        u8("Apprenez en vous amusant\u00a0! Choisissez un mode de jeu pour progresser de manière "
            "ludique."),
         ui::LabelOptions{}.sized(14).wrapped(800));
     description->setObjectName(QStringLiteral("games_description"));

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "data/progress_summary.h"
 #include "data/review_summary.h"
 #include "ui/palette.h"
 
@@ -111,6 +112,20 @@ std::string two_digits(long long value) {
     return buffer;
 }
 
+// "3/10 (30.0%)"
+std::string result_text(int score, int total, double percentage) {
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "%.1f", percentage);
+    return std::to_string(score) + "/" + std::to_string(total) + " (" + percent + "%)";
+}
+
+// Whole minutes unpadded, seconds on two digits: "2:05".
+std::string minutes_seconds_text(double seconds) {
+    const auto minutes = static_cast<long long>(std::floor(seconds / 60));
+    return std::to_string(minutes) + ":" +
+           two_digits(static_cast<long long>(std::fmod(seconds, 60)));
+}
+
 }  // namespace
 
 std::string clean_question_text(std::string_view text) {
@@ -157,13 +172,14 @@ std::string quiz_verdict(double percentage) {
 }
 
 std::string end_of_quiz_text(int score, int total, double percentage, double time_spent) {
-    char percent[64];
-    std::snprintf(percent, sizeof percent, "%.1f", percentage);
-    const auto minutes = static_cast<long long>(std::floor(time_spent / 60));
-    const auto seconds = static_cast<long long>(std::fmod(time_spent, 60));
-    return "🎯 Quiz terminé!\n\nScore: " + std::to_string(score) + "/" + std::to_string(total) +
-           " (" + percent + "%)\nTemps: " + std::to_string(minutes) + ":" + two_digits(seconds) +
-           "\n\n" + quiz_verdict(percentage);
+    return "🎯 Quiz terminé!\n\nScore: " + result_text(score, total, percentage) +
+           "\nTemps: " + minutes_seconds_text(time_spent) + "\n\n" + quiz_verdict(percentage);
+}
+
+std::string session_waiting_text() {
+    return "La session n'a pas pu être envoyée au serveur.\n"
+           "Elle est gardée sur cet ordinateur et sera envoyée automatiquement à la prochaine "
+           "connexion ou à la prochaine session.";
 }
 
 QuizEngine::QuizEngine(QuizView& view, QuizMessages& messages, ProgressStore& store, Clock& clock,
@@ -217,7 +233,7 @@ ButtonLook QuizEngine::fiftyfifty_look() const {
         return {"✓ Utilisé", QuizColor(palette::muted), false};
     const bool validated =
         current_index_ < answered_questions_.size() && answered_questions_[current_index_];
-    if (!validated && has_quiz())
+    if (!validated && has_quiz() && !ended())
         return {"50/50", QuizColor(palette::warning), true};
     return {"50/50", QuizColor(palette::muted), false};
 }
@@ -298,6 +314,8 @@ void QuizEngine::begin_quiz() {
     fiftyfifty_used_.assign(count, false);
     mistakes_.clear();
     review_error_shown_ = false;
+    first_choices_.assign(count, -1);
+    finished_.reset();
     session_start_time_ = clock_.steady_now();
 
     // display_question starts the timer, which covers the start's own timer start.
@@ -323,22 +341,27 @@ void QuizEngine::display_question() {
         cards_.push_back(std::move(card));
     }
     view_.display_question();
+    if (ended()) {
+        // Looking back: the first answer given, as it was counted, and the right one.
+        validated_in_display_ = true;
+        view_.show_validation(feedback_for(*question, first_choices_[current_index_]));
+    }
     start_timer();
 }
 
 void QuizEngine::validate_answer() {
     const QuestionRecord* question = displayed_question();
-    if (question == nullptr)
+    if (question == nullptr || ended())
         return;
     if (selected_answer_ == -1) {
         view_.show_feedback("⚠️ Sélectionnez une réponse", kWarningColor);
         return;
     }
 
-    const int correct = question->correct_answer_index;
-    const bool right = selected_answer_ == correct;
     if (!answered_questions_[current_index_]) {
         answered_questions_[current_index_] = true;
+        first_choices_[current_index_] = selected_answer_;
+        const bool right = selected_answer_ == question->correct_answer_index;
         if (right) {
             ++score_;
         } else {
@@ -350,8 +373,16 @@ void QuizEngine::validate_answer() {
         record_review(*question, right);
     }
 
+    const ValidationFeedback feedback = feedback_for(*question, selected_answer_);
+    validated_in_display_ = true;
+    view_.show_validation(feedback);
+    view_.update_minimap();
+}
+
+ValidationFeedback QuizEngine::feedback_for(const QuestionRecord& question, int selected) {
+    const int correct = question.correct_answer_index;
     ValidationFeedback feedback;
-    feedback.correct = right;
+    feedback.correct = selected == correct;
     std::string correct_letter = "?";
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         AnswerCard& card = cards_[i];
@@ -361,25 +392,25 @@ void QuizEngine::validate_answer() {
                 feedback.correct_card = i;
                 correct_letter = card.letter;
             }
-        } else if (card.index == selected_answer_ && !feedback.wrong_card) {
+        } else if (card.index == selected && !feedback.wrong_card) {
             feedback.wrong_card = i;
         }
     }
-    if (right) {
+    if (feedback.correct) {
         feedback.text = "✅ Correct ! Bonne réponse !";
         feedback.color = kCorrectColor;
+    } else if (selected == -1) {
+        feedback.text = "Question non répondue. Bonne réponse: " + correct_letter;
+        feedback.color = kWarningColor;
     } else {
         feedback.text = "❌ Incorrect. Bonne réponse: " + correct_letter;
         feedback.color = kWrongColor;
     }
-    if (question->explanation && !question->explanation->empty()) {
-        feedback.explanation = *question->explanation;
+    if (question.explanation && !question.explanation->empty()) {
+        feedback.explanation = *question.explanation;
     }
     feedback.score_text = score_text();
-    validated_in_display_ = true;
-
-    view_.show_validation(feedback);
-    view_.update_minimap();
+    return feedback;
 }
 
 // Wrong: "again"; right after the joker: "hard"; right: "good". A question without a stable id
@@ -410,7 +441,7 @@ void QuizEngine::next_question() {
         ++current_index_;
         display_question();
         view_.update_minimap();
-    } else {
+    } else if (!ended()) {
         end_quiz();
     }
 }
@@ -432,7 +463,7 @@ void QuizEngine::jump_to_question(std::size_t index) {
 }
 
 void QuizEngine::end_quiz() {
-    if (!has_quiz())
+    if (!has_quiz() || ended())
         return;
     const int total = static_cast<int>(current_questions_.size());
     const double percentage = total > 0 ? static_cast<double>(score_) / total * 100.0 : 0.0;
@@ -441,12 +472,17 @@ void QuizEngine::end_quiz() {
         time_spent =
             std::chrono::duration<double>(clock_.steady_now() - *session_start_time_).count();
     }
+    // Ended before anything is recorded: no key, button or box loop can record it twice.
+    finished_ = Finished{score_, total, percentage, time_spent};
 
     if (review_heading_) {
         store_.send_reviews();  // no session takes them
     } else {
         try {
             store_.add_session(current_module_.value_or(""), score_, total, time_spent, mistakes_);
+        } catch (const SessionWaitingError&) {
+            // The backend's own words are in the log; the candidate learns what becomes of it.
+            messages_.warning("Session en attente d'envoi", session_waiting_text());
         } catch (const ProgressSaveError& error) {
             messages_.error(
                 "Erreur", std::string("Impossible d'enregistrer la progression:\n") + error.what());
@@ -454,6 +490,9 @@ void QuizEngine::end_quiz() {
     }
 
     messages_.information("Quiz terminé", end_of_quiz_text(score_, total, percentage, time_spent));
+    // The last question stays, now as a look back at the answer.
+    display_question();
+    view_.update_minimap();
     if (hooks_.rebuild_stats)
         hooks_.rebuild_stats();
 }
@@ -478,7 +517,7 @@ void QuizEngine::toggle_bookmark() {
 
 void QuizEngine::use_fiftyfifty() {
     const QuestionRecord* question = displayed_question();
-    if (question == nullptr || fiftyfifty_used_[current_index_] ||
+    if (question == nullptr || ended() || fiftyfifty_used_[current_index_] ||
         answered_questions_[current_index_]) {
         return;
     }
@@ -499,6 +538,19 @@ void QuizEngine::use_fiftyfifty() {
         cards_[position].eliminated = true;
     }
     view_.show_fiftyfifty(eliminated, fiftyfifty_look());
+}
+
+std::string QuizEngine::session_text() const {
+    if (!has_quiz())
+        return "Aucune session";
+    // The short name: the card is narrower than the longest module names.
+    const std::string module =
+        review_heading_ ? "Révision" : module_short_name(current_module_.value_or(""));
+    if (finished_) {
+        return module + " — terminé en " + minutes_seconds_text(finished_->time_spent) +
+               "\nScore: " + result_text(finished_->score, finished_->total, finished_->percentage);
+    }
+    return module + " — en cours\n" + progress_text() + " · " + score_text();
 }
 
 void QuizEngine::quick_answer(std::size_t position) {

@@ -126,6 +126,8 @@ std::string format_timer(long long elapsed_seconds);
 std::string quiz_verdict(double percentage);
 // The text of the end-of-quiz box.
 std::string end_of_quiz_text(int score, int total, double percentage, double time_spent);
+// The box shown when the backend did not get the session, which waits on this computer.
+std::string session_waiting_text();
 
 class QuizEngine {
   public:
@@ -185,8 +187,12 @@ class QuizEngine {
     std::string progress_text() const;  // "Question {current}/{total}"
     double progress_fraction() const;   // current / total
     std::string score_text() const;     // "Score: {score}/{answered}"
-    bool validate_enabled() const { return has_quiz() && !validated_in_display_; }
-    bool next_enabled() const { return has_quiz() && validated_in_display_; }
+    // Once the quiz has ended it is only looked back at: nothing validates or ends it again.
+    bool validate_enabled() const { return has_quiz() && !ended() && !validated_in_display_; }
+    bool next_enabled() const {
+        return has_quiz() &&
+               (ended() ? current_index_ + 1 < current_questions_.size() : validated_in_display_);
+    }
     bool prev_enabled() const { return has_quiz() && current_index_ > 0; }
     ButtonLook bookmark_look() const;
     ButtonLook fiftyfifty_look() const;
@@ -195,6 +201,10 @@ class QuizEngine {
         return bookmarked_indices_.count(static_cast<int>(index)) > 0;
     }
     bool timer_pending() const { return timer_handle_.has_value(); }
+    // The quiz has ended and its session was recorded (or tried); a start leaves this state.
+    bool ended() const { return finished_.has_value(); }
+    // The sidebar's current-quiz card: "Aucune session", the quiz under way or its result.
+    std::string session_text() const;
 
     // Quiz state, read by the tabs and the tests; only the operations above change it.
     const std::optional<std::string>& current_module() const { return current_module_; }
@@ -216,6 +226,15 @@ class QuizEngine {
     const std::vector<AnswerCard>& cards() const { return cards_; }
 
   private:
+    struct Finished {
+        int score;
+        int total;
+        double percentage;
+        double time_spent;
+    };
+
+    // Disables every card and describes the result for the option `selected` (-1: none).
+    ValidationFeedback feedback_for(const QuestionRecord& question, int selected);
     // The state of a new quiz over current_questions_, then its first question.
     void begin_quiz();
     // The memory's grade of a first validation, kept by the store.
@@ -246,6 +265,8 @@ class QuizEngine {
     std::vector<bool> wrong_answers_;
     std::vector<bool> fiftyfifty_used_;
     std::vector<MistakeEntry> mistakes_;
+    std::vector<int> first_choices_;  // the option of each first validation, -1 before
+    std::optional<Finished> finished_;
     std::set<int> bookmarked_indices_;
     int selected_answer_ = -1;
     std::optional<Clock::time_point> start_time_;

@@ -11,9 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/json_number.h"
+#include "data/progress_summary.h"
 #include "training/answer_cards.h"
 #include "training/tab_context.h"
 #include "ui/cell_grid.h"
@@ -109,6 +110,7 @@ void QuizTab::create_quiz_tab() {
 
     create_quiz_main_area(main_area->content());
     create_quiz_sidebar(sidebar);
+    show_progress();
 }
 
 void QuizTab::create_quiz_main_area(QWidget* parent) {
@@ -272,10 +274,13 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     fiftyfifty_btn->setFixedWidth(
         std::max(80, QFontMetrics(fiftyfifty_btn->font()).horizontalAdvance(u8("✓ Utilisé")) +
                          2 * ui::theme::button_text_padding));
-    QPushButton* restart_btn = nav_button(
-        "🔄 Recommencer", "restart_btn",
-        ui::ButtonOptions().sized(140, 40).colored(palette::subtle).hovered(palette::subtle_hover),
-        [](QuizEngine& quiz) { quiz.reset_quiz(); });
+    QPushButton* restart_btn = nav_button("🔄 Recommencer", "restart_btn",
+                                          ui::ButtonOptions()
+                                              .sized(140, 40)
+                                              .colored(palette::subtle)
+                                              .hovered(palette::subtle_hover)
+                                              .text_colored(palette::restart_text),
+                                          [](QuizEngine& quiz) { quiz.reset_quiz(); });
     for (QPushButton* button : {validate_btn, next_btn, prev_btn, bookmark_btn, fiftyfifty_btn}) {
         nav_row->addWidget(button);
         nav_row->addSpacing(10);
@@ -333,24 +338,11 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
     title_layout->addWidget(theme_btn, 0, Qt::AlignHCenter);
     layout->addWidget(title);
 
-    // Totals as loaded at opening.
+    // Totals, from the store after each quiz and each reset (show_progress).
     QFrame* totals = ui::make_frame(parent, ui::FrameOptions().rounded(10));
     QVBoxLayout* totals_layout = card_layout(totals, 10, 10, 5);
     totals_layout->addWidget(ui::make_label(totals, u8("📈 Statistiques"), heading));
-    const Json& record = context_.progress_data.data;
-    const auto count_of = [&record](const char* key) {
-        const auto found = record.find(key);
-        return found != record.end() ? json_real(*found).value_or(0.0) : 0.0;
-    };
-    const double total = count_of("total_questions");
-    const double correct = count_of("total_correct");
-    const double percent = total > 0 ? correct / total * 100.0 : 0.0;
-    stats_label = ui::make_label(totals,
-                                 QStringLiteral("Total: %1/%2 (%3%)")
-                                     .arg(static_cast<long long>(correct))
-                                     .arg(static_cast<long long>(total))
-                                     .arg(percent, 0, 'f', 1),
-                                 ui::LabelOptions().sized(12));
+    stats_label = ui::make_label(totals, QString(), ui::LabelOptions().sized(12));
     stats_label->setObjectName(QStringLiteral("stats_label"));
     totals_layout->addWidget(stats_label);
     layout->addWidget(totals);
@@ -378,7 +370,9 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
     minimap_cells =
         new ui::CellGrid(minimap_scroll->content(), map_columns, map_cell_height, map_cell_spacing);
     minimap_cells->setObjectName(QStringLiteral("minimap_cells"));
-    minimap_cells->set_marker(u8("🔖"), bookmark_marker_px);
+    // On a plate of its own: the marker's red would vanish on a wrong answer's cell.
+    minimap_cells->set_marker(u8("🔖"), bookmark_marker_px,
+                              ui::ColorPair(palette::map_marker_plate));
     connect(minimap_cells, &ui::CellGrid::cell_clicked, this, [this](int index) {
         context_.engine.jump_to_question(static_cast<std::size_t>(index));
     });
@@ -400,6 +394,22 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
             ui::LabelOptions().sized(10).aligned(Qt::AlignLeft | Qt::AlignVCenter)),
         0, Qt::AlignHCenter);
     layout->addWidget(keys);
+}
+
+void QuizTab::show_progress() {
+    const ProgressSummary summary = summarize_store(context_.progress_data);
+    QString totals = QStringLiteral("Total: %1/%2 (%3)")
+                         .arg(summary.total_correct)
+                         .arg(summary.total_questions)
+                         .arg(qs(summary.rate_text));
+    if (summary.waiting_count > 0)
+        totals += QLatin1Char('\n') + qs(waiting_text(summary.waiting_count));
+    stats_label->setText(totals);
+    update_session_info();
+}
+
+void QuizTab::update_session_info() {
+    session_info->setText(qs(context_.engine.session_text()));
 }
 
 std::string QuizTab::module_selector_text() const {
@@ -429,6 +439,7 @@ void QuizTab::display_question() {
     prev_btn->setEnabled(context_.engine.prev_enabled());
     show_bookmark_button(context_.engine.bookmark_look());
     apply_button_look(fiftyfifty_btn, context_.engine.fiftyfifty_look());
+    update_session_info();
 }
 
 void QuizTab::update_answer_selection() {
@@ -448,7 +459,8 @@ void QuizTab::show_validation(const ValidationFeedback& feedback) {
     }
     score_label->setText(qs(feedback.score_text));
     validate_btn->setEnabled(false);
-    next_btn->setEnabled(true);
+    next_btn->setEnabled(context_.engine.next_enabled());
+    update_session_info();
 }
 
 void QuizTab::show_fiftyfifty(const std::vector<std::size_t>& eliminated,
@@ -475,6 +487,16 @@ void QuizTab::update_minimap() {
                          context_.engine.is_bookmarked(i)});
     }
     minimap_cells->set_cells(std::move(cells));
+    if (!context_.engine.has_quiz())
+        return;
+    // Once the grid has its new height: the displayed question's cell in view, in a long quiz.
+    QTimer::singleShot(0, minimap_cells, [this] {
+        const QRect cell =
+            minimap_cells->cell_rect(static_cast<int>(context_.engine.current_index()));
+        const QPoint centre = minimap_cells->mapTo(minimap_scroll->widget(), cell.center());
+        minimap_scroll->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + map_cell_spacing,
+                                      cell.height() / 2 + map_cell_spacing);
+    });
 }
 
 }  // namespace qcm

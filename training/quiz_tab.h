@@ -36,6 +36,8 @@ class QuizTab : public QObject, public QuizView {
     ~QuizTab() override;
 
     void create_quiz_tab();
+    // The sidebar's totals and current-quiz card from the store and the engine as they are now.
+    void show_progress();
 
     // What the window's shortcuts may do now: the state of the navigation buttons.
     bool can_validate() const;
@@ -57,6 +59,7 @@ class QuizTab : public QObject, public QuizView {
   private:
     void create_quiz_main_area(QWidget* parent);
     void create_quiz_sidebar(QWidget* parent);
+    void update_session_info();
 
     const TabContext& context_;
     QWidget* page_;

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/json_number.h"
 #include "data/progress_data.h"
+#include "data/progress_summary.h"
 #include "data/supabase_progress_data.h"
 #include "training/tab_context.h"
 #include "ui/appearance.h"
@@ -55,6 +55,26 @@ class ShowWatcher : public QObject {
   private:
     std::function<void()> action_;
 };
+
+bool is_account(const ProgressStore& store) {
+    return dynamic_cast<const SupabaseProgressData*>(&store) != nullptr;
+}
+
+// What the reset deletes, and where: the same figures in both stores.
+QString reset_scope_text(bool account) {
+    return u8("L'historique de vos sessions, vos statistiques par module et vos totaux seront "
+              "effacés définitivement ") +
+           (account ? u8("de votre compte, ainsi que les sessions en attente d'envoi sur cet "
+                         "ordinateur.")
+                    : u8("de cet ordinateur."));
+}
+
+QString reset_note_text(bool account) {
+    return u8("La réinitialisation efface définitivement ") +
+           (account ? u8("de votre compte") : u8("de cet ordinateur")) +
+           u8(" l'historique de vos sessions, vos statistiques par module et vos totaux") +
+           (account ? u8(", ainsi que les sessions en attente d'envoi") : QString());
+}
 
 QVBoxLayout* stacked(QWidget* widget, int margin_h = 0, int margin_v = 0) {
     auto* layout = new QVBoxLayout(widget);
@@ -116,11 +136,11 @@ void add_heading(QVBoxLayout* layout, QWidget* parent, const char* text, int siz
              below);
 }
 
-void add_note(QVBoxLayout* layout, QWidget* parent, const char* heading, const char* text,
+void add_note(QVBoxLayout* layout, QWidget* parent, const char* heading, const QString& text,
               const char* colour) {
     add_line(layout, parent, u8(heading), ui::LabelOptions().sized(14, true).colored(on_panel), 10,
              3);
-    add_line(layout, parent, u8(text),
+    add_line(layout, parent, text,
              ui::LabelOptions().sized(12).colored(colour).wrapped(250).aligned(Qt::AlignLeft), 0,
              0);
 }
@@ -217,7 +237,7 @@ void SettingsTab::create_settings_panel(QWidget* parent, QVBoxLayout* layout) {
                         palette::success_hover, 10, "settings_theme_btn");
     QObject::connect(theme_btn, &QPushButton::clicked, theme_btn,
                      [this] { context_.toggle_theme(); });
-    add_note(columns[0], first, "💡 Astuce", "Le thème s'applique à toute l'application",
+    add_note(columns[0], first, "💡 Astuce", u8("Le thème s'applique à toute l'application"),
              palette::muted);
     columns[0]->addStretch(1);
 
@@ -234,7 +254,7 @@ void SettingsTab::create_settings_panel(QWidget* parent, QVBoxLayout* layout) {
     QObject::connect(export_btn, &QPushButton::clicked, export_btn, [this] { export_data(); });
     QObject::connect(reset_btn, &QPushButton::clicked, reset_btn, [this] { reset_all_progress(); });
     add_note(columns[1], second, "⚠️ Attention",
-             "La réinitialisation supprime toutes vos données définitivement", palette::danger);
+             reset_note_text(is_account(context_.progress_data)), palette::danger);
     columns[1]->addStretch(1);
 
     add_heading(columns[2], third, "ℹ️ À propos", 16, 15);
@@ -428,11 +448,8 @@ void SettingsTab::refresh() {
     if (theme_label != nullptr)
         theme_label->setText(theme_text(context_.dark_mode()));
     if (total_label != nullptr) {
-        const ProgressRecord& record = context_.progress_data.data;
-        const auto total = record.is_object() && record.contains("total_questions")
-                               ? json_integer(record.at("total_questions"))
-                               : std::nullopt;
-        total_label->setText(u8("📊 ") + QString::number(total.value_or(0)));
+        total_label->setText(
+            u8("📊 ") + QString::number(summarize_store(context_.progress_data).total_questions));
     }
 }
 
@@ -460,33 +477,20 @@ void SettingsTab::export_data() {
 
 void SettingsTab::reset_all_progress() {
     ProgressStore& store = context_.progress_data;
-    QString question = u8("Supprimer TOUTE la progression?");
-    // The remote store's reset rewrites the global row only: say so before the user answers.
-    if (dynamic_cast<SupabaseProgressData*>(&store) != nullptr) {
-        question +=
-            u8("\n\nVos totaux en ligne seront remis à zéro. L'historique de vos "
-               "sessions et vos statistiques par module restent enregistrés sur le "
-               "serveur et reviendront au prochain chargement.");
-    }
-    if (!ui::dialogs().ask_yes_no(context_.root, u8("Attention"), question))
+    if (!ui::dialogs().ask_yes_no(
+            context_.root, u8("Attention"),
+            u8("Supprimer TOUTE la progression?\n\n") + reset_scope_text(is_account(store))))
         return;
-
-    store.data = store.default_data();
-    bool saved = true;
     try {
-        ui::run_blocking([&store] { store.save(); });
-    } catch (const ProgressSaveError& error) {
-        saved = false;
-        ui::dialogs().error(context_.root, u8("Erreur"),
-                            u8("Impossible d'enregistrer la progression:\n") + u8(error.what()));
-    }
-    if (saved) {
+        ui::run_blocking([&store] { store.reset_progress(); });
         ui::dialogs().information(context_.root, u8("Réinitialisation"),
                                   u8("Progression effacée!"));
+    } catch (const ProgressSaveError& error) {
+        ui::dialogs().error(context_.root, u8("Erreur"),
+                            u8("Impossible de réinitialiser la progression:\n") + u8(error.what()));
     }
-    // The record in memory is the default one either way: the views show it.
+    // Whatever was cleared, the views show the record as it now is.
     context_.rebuild_stats();
-    refresh();
 }
 
 }  // namespace qcm

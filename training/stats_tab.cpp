@@ -68,8 +68,7 @@ void StatsTab::create_stats_tab() {
     QVBoxLayout* page_layout = ui::fresh_page_layout(page_);
     page_layout->setContentsMargins(20, 20, 20, 20);
 
-    const ProgressSummary summary =
-        summarize_progress(context_.progress_data.data, context_.progress_data.session_order());
+    const ProgressSummary summary = summarize_store(context_.progress_data);
 
     ui::ScrollFrame* content = ui::make_scroll_frame(page_);
     content->setObjectName(QStringLiteral("stats_content"));
@@ -100,7 +99,8 @@ void StatsTab::create_stats_tab() {
     create_stat_card(cards, grid, u8("✅ Correctes"), QString::number(summary.total_correct), 0, 1);
     create_stat_card(cards, grid, u8("📈 Taux"), qs(summary.rate_text), 0, 2);
     create_stat_card(cards, grid, u8("🎯 Sessions"),
-                     QString::number(static_cast<qulonglong>(summary.session_count)), 0, 3);
+                     QString::number(static_cast<qulonglong>(summary.session_count)), 0, 3,
+                     qs(waiting_text(summary.waiting_count)));
     layout->addSpacing(10);
     layout->addWidget(summary_panel);
     layout->addSpacing(10);
@@ -121,7 +121,7 @@ void StatsTab::create_stats_tab() {
 }
 
 void StatsTab::create_stat_card(QWidget* parent, QGridLayout* grid, const QString& title,
-                                const QString& value, int row, int column) {
+                                const QString& value, int row, int column, const QString& note) {
     QFrame* card = ui::make_frame(parent, ui::FrameOptions().rounded(10).bordered(card_border, 2));
     card->setObjectName(QStringLiteral("stat_card"));
     card->setFixedSize(card_width, card_height);
@@ -134,6 +134,11 @@ void StatsTab::create_stat_card(QWidget* parent, QGridLayout* grid, const QStrin
     value_label->setObjectName(QStringLiteral("stat_value"));
     layout->addWidget(title_label);
     layout->addWidget(value_label);
+    if (!note.isEmpty()) {
+        QLabel* note_label = ui::make_label(card, note, ui::LabelOptions().sized(10));
+        note_label->setObjectName(QStringLiteral("stat_note"));
+        layout->addWidget(note_label);
+    }
     layout->addStretch(1);
 
     auto* cell = new QHBoxLayout;

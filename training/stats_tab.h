@@ -20,8 +20,9 @@ class StatsTab {
     StatsTab(const TabContext& context, QWidget* page);
 
     void create_stats_tab();
+    // `note`, when given, is a small line under the value.
     void create_stat_card(QWidget* parent, QGridLayout* grid, const QString& title,
-                          const QString& value, int row, int column);
+                          const QString& value, int row, int column, const QString& note = {});
     void create_charts(QWidget* parent, QVBoxLayout* layout, const ProgressSummary& summary);
     void create_module_stats(QWidget* parent, QVBoxLayout* layout, const ProgressSummary& summary);
     void export_stats();

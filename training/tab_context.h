@@ -28,7 +28,7 @@ struct TabContext {
 
     std::function<bool()> dark_mode;                    // the window's appearance
     std::function<void()> toggle_theme;                 // QCMAdvanced::toggle_theme
-    std::function<void()> rebuild_stats;                // StatsTab::create_stats_tab
+    std::function<void()> rebuild_stats;                // QCMAdvanced::show_progress
     std::function<void()> refresh_bookmarks;            // ReviewTab::update_bookmarks_list
     std::function<void(std::size_t)> jump_to_question;  // the quiz's question at that index
     std::function<void(TrainingTab)> select_tab;        // shows that tab

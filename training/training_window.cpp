@@ -66,6 +66,10 @@ class OffThreadStore : public ProgressStore {
     void send_reviews() override {
         mirrored([this] { inner_.send_reviews(); });
     }
+    void reset_progress() override {
+        mirrored([this] { inner_.reset_progress(); });
+    }
+    Json waiting_sessions() const override { return inner_.waiting_sessions(); }
 
   private:
     template <class Call>
@@ -109,7 +113,7 @@ struct QCMAdvanced::Tabs {
                   engine,
                   [&window] { return window.dark_mode_; },
                   [&window] { window.toggle_theme(); },
-                  [&window] { window.create_stats_tab(); },
+                  [&window] { window.show_progress(); },
                   [&window] { window.update_bookmarks_list(); },
                   [this](std::size_t index) { engine.jump_to_question(index); },
                   [&window](TrainingTab tab) { window.select_tab(tab); },
@@ -160,6 +164,7 @@ QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> su
             primary != nullptr ? primary->availableGeometry() : QRect(QPoint(0, 0), screen);
     }
     place_window(screen);
+    root_->installEventFilter(this);
 
     if (supabase_client && user_id && !user_id->empty())
         account_email_ = supabase_client->signed_in_email();
@@ -200,6 +205,7 @@ void QCMAdvanced::place_window(QSize screen) {
 void QCMAdvanced::keep_inside_available_area() {
     const QRect frame = root_->frameGeometry();
     const QSize decorations = frame.size() - root_->size();
+    fitted_decorations_ = decorations;
     const QSize room = available_area_.size() - decorations;
     if (root_->width() > room.width() || root_->height() > room.height()) {
         root_->setMinimumSize(root_->minimumSize().boundedTo(room));
@@ -215,6 +221,24 @@ void QCMAdvanced::keep_inside_available_area() {
     if (left != frame.left() || top != frame.top()) {
         root_->move(left, top);
     }
+}
+
+// A window manager frames the window some time after it is shown, and its title bar would then
+// push the bottom off a small screen: fit again each time the decorations change, once the
+// platform has settled the new geometry. A move by the user leaves them as they are and is
+// never undone.
+bool QCMAdvanced::eventFilter(QObject* watched, QEvent* event) {
+    const bool geometry = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (watched == root_ && geometry && !refit_pending_ &&
+        root_->frameGeometry().size() - root_->size() != fitted_decorations_) {
+        refit_pending_ = true;
+        timers_->after(0, [this] {
+            refit_pending_ = false;
+            if (!root_->isMaximized() && !root_->isFullScreen())
+                keep_inside_available_area();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QCMAdvanced::choose_store(std::shared_ptr<BackendClient> client,
@@ -250,7 +274,7 @@ void QCMAdvanced::load_all_modules() {
     // The loader reads .env into the environment: on this thread, before the worker starts.
     SupabaseQCMLoader loader;
     modules_ = ui::run_blocking([&] { return loader.load_all_modules(); });
-    const std::string first_error = loader.first_error();
+    const std::string first_error = loader.first_error_message();
     log_line("[SUCCESS] " + std::to_string(modules_.size()) + " modules chargés depuis Supabase");
     std::size_t without_id = 0;
     for (const auto& [name, questions] : modules_.modules()) {
@@ -263,7 +287,8 @@ void QCMAdvanced::load_all_modules() {
                  "révision");
     }
     if (modules_.empty()) {
-        // The cause (a wrong key, a stopped server...) follows, so that the user can act on it.
+        // The cause (a wrong key, a stopped server...) follows, so that the user can act on it;
+        // its raw text is in the loader's log lines.
         throw std::runtime_error(
             "Aucun module n'a pu être chargé depuis Supabase. Vérifiez votre connexion et le "
             "fichier .env" +
@@ -359,6 +384,11 @@ void QCMAdvanced::launch_weather_conditions() {
 }
 void QCMAdvanced::create_stats_tab() {
     tabs_->stats.create_stats_tab();
+}
+void QCMAdvanced::show_progress() {
+    create_stats_tab();
+    tabs_->quiz.show_progress();
+    tabs_->settings.refresh();
 }
 void QCMAdvanced::create_review_tab() {
     tabs_->review.create_review_tab();

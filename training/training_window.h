@@ -66,6 +66,9 @@ class QCMAdvanced : public QObject, private QuizMessages {
     void create_review_tab();
     void create_settings_tab();
     void update_bookmarks_list();
+    // After a finished quiz or a reset: the statistics tab rebuilt, the sidebar's and the
+    // settings tab's figures rewritten.
+    void show_progress();
 
     // The games tab's launchers: each opens its game over this window.
     void launch_drone_categories();
@@ -80,6 +83,10 @@ class QCMAdvanced : public QObject, private QuizMessages {
     ProgressStore& progress_data() { return *progress_data_; }
     bool dark_mode() const { return dark_mode_; }
     QuizEngine& engine();
+
+  protected:
+    // Fits the frame again once the window manager has given the window its decorations.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Tabs;
@@ -102,7 +109,9 @@ class QCMAdvanced : public QObject, private QuizMessages {
     std::optional<std::string> unreadable_progress_;  // the box to show once the window is up
     std::optional<std::string> account_email_;        // for the printed report
     bool dark_mode_ = true;
-    QRect available_area_;  // of the screen the window opens on
+    QRect available_area_;      // of the screen the window opens on
+    QSize fitted_decorations_;  // the decorations keep_inside_available_area last fitted
+    bool refit_pending_ = false;
 
     ui::Timers* timers_;
     std::unique_ptr<qcm::Scheduler> scheduler_;

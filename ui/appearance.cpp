@@ -67,11 +67,40 @@ void Appearance::apply_palette() {
 
 namespace {
 
-// Qt's own texts (standard buttons, file dialog, text box menus) in French: from a
-// "translations" folder next to the program when it ships one, else from Qt's own folder.
+// Texts of Qt that its French catalogue lacks: Qt 6 asks for them under a context that the
+// catalogue of Qt 5's days does not have.
+class MissingFrenchTexts : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        static const struct {
+            const char* context;
+            const char* source;
+            const char* french;
+        } texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Dossier"},
+            {"QAbstractFileIconProvider", "Shortcut", "Raccourci"},
+            {"QAbstractFileIconProvider", "Unknown", "Inconnu"},
+        };
+        for (const auto& text : texts) {
+            if (qstrcmp(context, text.context) == 0 && qstrcmp(source, text.source) == 0) {
+                return QString::fromUtf8(text.french);
+            }
+        }
+        return QString();  // not this catalogue's: the next one answers
+    }
+};
+
+// Qt's own texts (standard buttons, file dialog, text box menus) in French whatever the system's
+// language: from a "translations" folder next to the program when it ships one, else from Qt's
+// own folder. Numbers, dates and file types follow the French locale.
 void install_french_translations(QApplication& app) {
-    auto* translator = new QTranslator(&app);
     const QLocale french(QLocale::French, QLocale::France);
+    QLocale::setDefault(french);
+    QCoreApplication::installTranslator(new MissingFrenchTexts(&app));
+    auto* translator = new QTranslator(&app);
     const QStringList folders{
         QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath)};

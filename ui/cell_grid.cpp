@@ -1,5 +1,6 @@
 #include "ui/cell_grid.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,14 +20,15 @@ CellGrid::CellGrid(QWidget* parent, int columns, int cell_height, int spacing)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+    if (parent != nullptr)
+        parent->installEventFilter(this);
 }
 
 void CellGrid::set_cells(std::vector<Cell> cells) {
     const bool resized = rows() != static_cast<int>((cells.size() + columns_ - 1) / columns_);
     cells_ = std::move(cells);
-    if (hovered_ >= static_cast<int>(cells_.size())) {
-        hovered_ = -1;
-    }
+    hovered_ = -1;
+    hover_under_pointer();
     pressed_ = -1;
     if (resized) {
         updateGeometry();
@@ -34,10 +36,18 @@ void CellGrid::set_cells(std::vector<Cell> cells) {
     update();
 }
 
-void CellGrid::set_marker(QString marker, int pixel_size) {
+void CellGrid::set_marker(QString marker, int pixel_size, std::optional<ColorPair> plate) {
     marker_ = std::move(marker);
     marker_px_ = pixel_size;
+    marker_plate_ = std::move(plate);
     update();
+}
+
+// Whole inside the cell's top-right corner, sized by the glyph's own metrics.
+QRect CellGrid::marker_rect(const QRect& cell) const {
+    const QFontMetrics metrics(ui::font(marker_px_));
+    const QSize glyph(metrics.horizontalAdvance(marker_), metrics.height());
+    return QRect(cell.right() - glyph.width() - 1, cell.top() + 1, glyph.width(), glyph.height());
 }
 
 int CellGrid::rows() const {
@@ -94,12 +104,13 @@ void CellGrid::paintEvent(QPaintEvent* event) {
         painter.setFont(font());
         painter.drawText(rect, Qt::AlignCenter, cell.text);
         if (cell.marked) {
-            // Whole inside the cell's top-right corner, sized by the glyph's own metrics.
+            const QRect corner = marker_rect(rect);
+            if (marker_plate_) {
+                QPainterPath plate;
+                plate.addRoundedRect(QRectF(corner), 3, 3);
+                painter.fillPath(plate, to_qcolor(appearance.pick(*marker_plate_)));
+            }
             painter.setFont(marker_font);
-            const QFontMetrics metrics(marker_font);
-            const QSize glyph(metrics.horizontalAdvance(marker_), metrics.height());
-            const QRect corner(rect.right() - glyph.width() - 1, rect.top() + 1, glyph.width(),
-                               glyph.height());
             painter.drawText(corner, Qt::AlignRight | Qt::AlignTop, marker_);
         }
     }
@@ -142,6 +153,20 @@ void CellGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 void CellGrid::leaveEvent(QEvent* /*event*/) {
     set_hovered(-1);
+}
+
+void CellGrid::moveEvent(QMoveEvent* /*event*/) {
+    hover_under_pointer();
+}
+
+bool CellGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Move)
+        hover_under_pointer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CellGrid::hover_under_pointer() {
+    set_hovered(underMouse() ? cell_at(mapFromGlobal(QCursor::pos())) : -1);
 }
 
 }  // namespace qcm::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -29,7 +30,10 @@ class CellGrid : public QWidget {
     // Replaces every cell.
     void set_cells(std::vector<Cell> cells);
     const std::vector<Cell>& cells() const { return cells_; }
-    void set_marker(QString marker, int pixel_size);
+    // The marker is drawn on a rounded plate of `plate` when one is given.
+    void set_marker(QString marker, int pixel_size, std::optional<ColorPair> plate = std::nullopt);
+    // The marker's area in a cell's rectangle.
+    QRect marker_rect(const QRect& cell) const;
     // The cell's area in widget coordinates (for clicks in tests).
     QRect cell_rect(int index) const;
     int cell_at(const QPoint& point) const;
@@ -48,10 +52,15 @@ class CellGrid : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    // The parent's moves too: a scrolling frame moves its content, not the grid within it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int rows() const;
     void set_hovered(int index);
+    // The cell under the pointer now: a scroll or new cells move cells under a still pointer.
+    void hover_under_pointer();
 
     std::vector<Cell> cells_;
     int columns_;
@@ -59,6 +68,7 @@ class CellGrid : public QWidget {
     int spacing_;
     QString marker_ = QStringLiteral("🔖");
     int marker_px_ = 8;
+    std::optional<ColorPair> marker_plate_;
     int hovered_ = -1;
     int pressed_ = -1;
 };

@@ -1,10 +1,20 @@
 #include "ui/dialogs.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
 
 namespace qcm::ui {
 
@@ -33,6 +43,53 @@ int run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const
         }
     }
     return box.exec();
+}
+
+// QFileSystemModel's columns: name, size, type, date modified.
+constexpr int size_column = 1;
+constexpr int date_column = 3;
+
+// The file dialog's sizes and dates in the application's locale: Qt's file model writes them in
+// the system's ("21 Dec", "KiB" under C.UTF-8).
+class LocalizedFileColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files != nullptr && role == Qt::DisplayRole) {
+            const QModelIndex source = mapToSource(index);
+            const QLocale locale;
+            if (index.column() == size_column && !files->isDir(source)) {
+                return locale.formattedDataSize(files->size(source));
+            }
+            if (index.column() == date_column) {
+                return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Wide enough for a French date and its column's title, which Qt's default widths cut.
+void show_dates_whole(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>();
+    if (view == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(view->font());
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    const QString title = view->model()->headerData(date_column, Qt::Horizontal).toString();
+    constexpr int padding = 24;  // the header's margins and sort arrow
+    view->header()->resizeSection(
+        date_column,
+        std::max(metrics.horizontalAdvance(date), metrics.horizontalAdvance(title)) + padding);
+    QSize wanted = dialog.size().expandedTo(QSize(820, 480));
+    if (const QScreen* screen = dialog.screen()) {
+        wanted = wanted.boundedTo(screen->availableSize());
+    }
+    dialog.resize(wanted);
 }
 
 }  // namespace
@@ -73,6 +130,11 @@ std::optional<QString> QtDialogs::save_file(QWidget* parent, const SaveFileReque
     dialog.setNameFilter(request.filter);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Enregistrer"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+    // Qt's own dialog, not the platform's: the one whose texts and columns are ours to make
+    // French. The dialog owns its model.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalizedFileColumns(&dialog));
+    show_dates_whole(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -23,6 +23,7 @@ inline constexpr const char* blue = "#3498db";
 inline constexpr const char* blue_hover = "#2980b9";
 inline constexpr const char* purple = "#9b59b6";
 inline constexpr const char* purple_hover = "#8e44ad";
+inline constexpr const char* purple_deep = "#7d3c98";
 inline constexpr const char* red = "#e74c3c";
 inline constexpr const char* red_hover = "#c0392b";
 inline constexpr const char* orange = "#f39c12";
@@ -83,11 +84,21 @@ inline constexpr const char* soft_fill = "#ecf0f1";  // unchosen answers, cells,
 inline constexpr const char* soft_line = "#bdc3c7";  // borders; hover of soft_fill
 inline constexpr const char* soft_hover = "#d0d0d0";
 inline constexpr const char* placeholder_line = soft_hover;
-inline constexpr const char* caption = "#b0b0b0";       // captions on a light box; chart axes
+inline constexpr const char* caption = "#b0b0b0";       // chart axes
+inline constexpr const char* box_caption = "#566573";   // captions on a light box, 4.5:1
 inline constexpr const char* pale_text = "#e0e0e0";     // secondary text on a coloured fill
 inline constexpr const char* drawing_grid = "#d5dbdb";  // on soft_fill
 inline constexpr const char* drawing_outline = slate;   // a zone without a label
 inline constexpr const char* none = "transparent";      // no fill: the parent shows through
+
+// The scroll bars of the labelling, zones and weather boards' lists.
+inline constexpr const char* board_bar = soft_line;
+inline constexpr const char* board_bar_hover = subtle;
+
+// The labelling game's exercise selector: the other exercise's button, and the current one's
+// text under the pointer (on soft_hover).
+inline constexpr const char* selector_text = ink;
+inline constexpr const char* selector_current_hover_text = purple_deep;
 
 // The drone categories of the sorting game.
 inline constexpr const char* category_a1 = green;
@@ -98,7 +109,7 @@ inline constexpr const char* category_sts = dark_orange;
 // The game headers: fill (light, dark) and the subtitle's pale shade of it.
 inline constexpr Pair categories_header{brand_blue, brand_blue_deep};
 inline constexpr const char* categories_subtitle = "#e3f2fd";
-inline constexpr Pair labelling_header{purple, "#7d3c98"};
+inline constexpr Pair labelling_header{purple, purple_deep};
 inline constexpr const char* labelling_subtitle = "#f3e5f5";
 inline constexpr Pair qcm_header{red, red_hover};
 inline constexpr const char* qcm_subtitle = "#ffcdd2";
@@ -109,9 +120,11 @@ inline constexpr const char* flashcards_subtitle = "#a2ded0";
 inline constexpr Pair weather_header{blue, blue_hover};
 inline constexpr const char* weather_subtitle = "#d6eaf8";
 
-// The flashcards' header boxes and the side of a card.
+// The flashcards' header boxes, their captions (4.5:1 on them), and the side of a card.
 inline constexpr const char* known_box = "#a8d5ba";
 inline constexpr const char* unknown_box = "#f5b7b1";
+inline constexpr const char* known_caption = "#145a32";
+inline constexpr const char* unknown_caption = "#78281f";
 inline constexpr const char* question_side = teal;
 inline constexpr const char* question_side_fill = teal_tint;
 inline constexpr const char* answer_side = dark_orange;
@@ -130,6 +143,8 @@ inline constexpr Pair title_card_button_hover{pale_text, "#3a4556"};
 inline constexpr const char* joker = orange;
 inline constexpr const char* joker_hover = orange_hover;
 inline constexpr const char* spent_joker_text = "gray10";  // 5:1 on muted
+inline constexpr const char* restart_text = "gray10";      // 6.8:1 on subtle, 5:1 on its hover
+inline constexpr const char* map_marker_plate = card;      // under the bookmark, on any cell
 inline constexpr const char* map_current = brand_blue;
 inline constexpr const char* timer_text = orange;
 inline constexpr Pair answer_card_fill{card, "#2d3748"};

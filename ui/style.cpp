@@ -76,9 +76,9 @@ class SheetWriter {
         rule(bar + QStringLiteral("::handle"),
              QStringLiteral("background: %1; border-radius: 5px; min-height: 24px; "
                             "min-width: 24px;")
-                 .arg(color(theme::scroll_handle)));
+                 .arg(color(look_.bar)));
         rule(bar + QStringLiteral("::handle:hover"),
-             QStringLiteral("background: %1;").arg(color(theme::scroll_handle_hover)));
+             QStringLiteral("background: %1;").arg(color(look_.bar_hover)));
         rule(bar + QStringLiteral("::add-line, ") + bar + QStringLiteral("::sub-line"),
              QStringLiteral("width: 0; height: 0; border: none; background: none;"));
         rule(bar + QStringLiteral("::add-page, ") + bar + QStringLiteral("::sub-page"),
@@ -112,7 +112,9 @@ QString SheetWriter::write() {
             rule(self_, box + QStringLiteral(" color: %1; padding: 0 %2;")
                                   .arg(color(l.text), px(theme::button_text_padding)));
             rule(self_ + QStringLiteral(":hover"),
-                 QStringLiteral("background: %1;").arg(color(l.hover)));
+                 QStringLiteral("background: %1;").arg(color(l.hover)) +
+                     (l.hover_text ? QStringLiteral(" color: %1;").arg(color(*l.hover_text))
+                                   : QString()));
             rule(self_ + QStringLiteral(":disabled"),
                  QStringLiteral("background: %1; color: %2;").arg(fill(), color(l.text_disabled)));
             break;

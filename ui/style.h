@@ -30,6 +30,7 @@ struct Look {
     Kind kind = Kind::frame;
     std::optional<ColorPair> fill;  // none: transparent, the parent shows through
     ColorPair hover = theme::button_hover;
+    std::optional<ColorPair> hover_text;  // none: the text keeps its colour under the pointer
     ColorPair text = theme::text;
     ColorPair text_disabled = theme::button_text_disabled;
     std::optional<ColorPair> border;
@@ -45,6 +46,9 @@ struct Look {
     ColorPair track = theme::progress_track;
     ColorPair track_hover = theme::tab_unselected_hover;
     ColorPair placeholder = theme::placeholder;
+    // The handle of a scroll bar, and under the pointer (scroll frames and text boxes).
+    ColorPair bar = theme::scroll_handle;
+    ColorPair bar_hover = theme::scroll_handle_hover;
 };
 
 // The one place where a look becomes a style sheet: rules that match this widget alone

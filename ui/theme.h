@@ -30,15 +30,19 @@ inline const ColorPair progress_bar{"#3b8ed0", "#1f6aa5"};
 
 inline const ColorPair check_border{"#3b8ed0"};
 inline const ColorPair check_on{"#3b8ed0", "#1f6aa5"};
+// White on the light appearance's lighter blue, for a mark that stands out at 3:1.
+inline const ColorPair check_mark{"white", "gray90"};
 
 inline const ColorPair tab_selected{"#3b8ed0", "#1f6aa5"};
-inline const ColorPair tab_selected_hover{"#36719f", "#144870"};
+// Lighter under the pointer in the light appearance, where the label is dark.
+inline const ColorPair tab_selected_hover{"#5aa0dc", "#144870"};
 inline const ColorPair tab_unselected{"gray70", "gray29"};
 // gray38 rather than a lighter grey keeps the label at 4.5:1 under the pointer.
 inline const ColorPair tab_unselected_hover{"gray60", "gray38"};
 // Dark text on the light appearance's grey tabs, for the contrast the dark ones have.
 inline const ColorPair tab_unselected_text{"gray10", "#dce4ee"};
-inline const ColorPair tab_selected_text{"#dce4ee"};
+// At least 4.5:1 on the selected tab, hovered or not: 4.9 and 6.2 light, 5.7 and 9.6 dark.
+inline const ColorPair tab_selected_text{"gray10", "white"};
 
 inline const ColorPair scroll_handle{"gray55", "gray41"};
 inline const ColorPair scroll_handle_hover{"gray40", "gray53"};

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -15,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -48,6 +52,16 @@ std::optional<ColorPair> frame_fill(const QWidget* parent, bool transparent,
     return theme::frame_fill;
 }
 
+// A wrapped label never wider than its maximum: a layout asks its height for the width of the
+// room it has, which may be wider than the label will ever be, and would get too few lines.
+class WrappedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        return QLabel::heightForWidth(std::min(width, maximumWidth()));
+    }
+};
+
 }  // namespace
 
 QFont font(int pixel_size, bool bold) {
@@ -73,7 +87,8 @@ QFrame* make_frame(QWidget* parent, const FrameOptions& options) {
 }
 
 QLabel* make_label(QWidget* parent, const QString& text, const LabelOptions& options) {
-    auto* label = new QLabel(text, parent);
+    auto* label =
+        options.wrap_width > 0 ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setFont(font(options.size, options.bold));
     label->setAlignment(options.align);
     label->setTextFormat(Qt::PlainText);
@@ -116,6 +131,7 @@ QPushButton* make_button(QWidget* parent, const QString& text, const ButtonOptio
     look.fill = options.fill;
     look.hover = options.hover;
     look.text = options.text;
+    look.hover_text = options.hover_text;
     look.text_disabled = theme::button_text_disabled;
     look.border = options.border;
     look.border_width = options.border_width;
@@ -156,6 +172,13 @@ bool ScrollFrame::eventFilter(QObject* watched, QEvent* event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
+void ScrollFrame::bring_into_view(QWidget* child, int margin) {
+    // The scroll area resizes its content on a layout request, posted until now.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+    ensureWidgetVisible(child, 0, margin);
+}
+
 QSize ScrollFrame::sizeHint() const {
     if (fit_ == Fit::content_width) {
         // No wider than the content needs: the room left over goes by the layout's stretch.
@@ -192,6 +215,8 @@ ScrollFrame* make_scroll_frame(QWidget* parent, const ScrollOptions& options) {
     look.kind = Kind::scroll;
     look.radius = options.radius;
     look.fill = frame_fill(parent, options.transparent, options.fill);
+    look.bar = options.bar;
+    look.bar_hover = options.bar_hover;
     set_look(scroll, look);
     return scroll;
 }
@@ -238,6 +263,23 @@ void ComboBox::paintEvent(QPaintEvent* event) {
     arrow.lineTo(centre + QPointF(0, 3));
     arrow.closeSubpath();
     painter.fillPath(arrow, colour);
+}
+
+void ComboBox::showPopup() {
+    QComboBox::showPopup();
+    QAbstractItemView* list = view();
+    QWidget* popup = list->window();
+    // Measured now, in the list's own font and style.
+    int widest = list->sizeHintForColumn(0) + popup->width() - list->viewport()->width();
+    if (list->verticalScrollBar()->isVisible())
+        widest = std::max(widest, popup->width());
+    if (widest <= popup->width())
+        return;
+    const QRect screen = popup->screen()->availableGeometry();
+    QRect area = popup->geometry();
+    area.setWidth(std::min(widest, screen.width()));
+    area.moveLeft(std::clamp(area.left(), screen.left(), screen.right() + 1 - area.width()));
+    popup->setGeometry(area);
 }
 
 ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboOptions& options) {
@@ -306,14 +348,52 @@ double progress_of(const QProgressBar* bar) {
     return bar->maximum() > 0 ? static_cast<double>(bar->value()) / bar->maximum() : 0.0;
 }
 
+namespace {
+
+// The style sheet fills a ticked box but draws no mark in it: the mark is drawn here, over the
+// box, in the look's colour for text on the accent.
+class MarkedCheckBox : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QCheckBox::paintEvent(event);
+        const Look* look = look_of(this);
+        if (!isChecked() || look == nullptr) {
+            return;
+        }
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRectF box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        // A tick drawn for a 24 px box, scaled to the box's size.
+        const double unit = box.width() / 24.0;
+        QPainterPath tick;
+        tick.moveTo(box.left() + 6.5 * unit, box.top() + 12.5 * unit);
+        tick.lineTo(box.left() + 10.5 * unit, box.top() + 16.5 * unit);
+        tick.lineTo(box.left() + 17.5 * unit, box.top() + 8.0 * unit);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor colour = to_qcolor(Appearance::instance().pick(look->accent_text));
+        if (!isEnabled()) {
+            colour.setAlphaF(0.5);
+        }
+        painter.setPen(QPen(colour, 2.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(tick);
+    }
+};
+
+}  // namespace
+
 QCheckBox* make_check_box(QWidget* parent, const QString& text) {
-    auto* box = new QCheckBox(text, parent);
+    auto* box = new MarkedCheckBox(text, parent);
     box->setFont(font());
     box->setFocusPolicy(Qt::NoFocus);
     Look look;
     look.kind = Kind::checkbox;
     look.border = theme::check_border;
     look.accent = theme::check_on;
+    look.accent_text = theme::check_mark;
     look.radius = theme::corner_radius;
     set_look(box, look);
     return box;

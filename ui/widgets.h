@@ -101,6 +101,7 @@ struct ButtonOptions {
     ColorPair fill = theme::button_fill;
     ColorPair hover = theme::button_hover;
     ColorPair text = theme::button_text;
+    std::optional<ColorPair> hover_text;  // none: the same as `text`
     std::optional<ColorPair> border;
     int border_width = 0;
     int size = theme::default_font_px;
@@ -121,6 +122,11 @@ struct ButtonOptions {
     }
     ButtonOptions& text_colored(ColorPair colour) {
         text = std::move(colour);
+        return *this;
+    }
+    // The text's colour under the pointer, for a hover fill on which `text` would not show.
+    ButtonOptions& hover_text_colored(ColorPair colour) {
+        hover_text = std::move(colour);
         return *this;
     }
     ButtonOptions& bordered(ColorPair colour, int w) {
@@ -154,6 +160,9 @@ class ScrollFrame : public QScrollArea {
     };
     explicit ScrollFrame(QWidget* parent, int width = 200, int height = 200, Fit fit = Fit::fixed);
     QWidget* content() const { return content_; }
+    // Scrolls `child` into view, `margin` pixels around it, with the content already laid out
+    // for its latest change (a label given more lines), not at the next pass of the event loop.
+    void bring_into_view(QWidget* child, int margin);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -172,6 +181,8 @@ struct ScrollOptions {
     int height = 200;
     int radius = theme::corner_radius;
     ScrollFrame::Fit fit = ScrollFrame::Fit::fixed;
+    ColorPair bar = theme::scroll_handle;
+    ColorPair bar_hover = theme::scroll_handle_hover;
 
     ScrollOptions& colored(ColorPair colour) {
         fill = std::move(colour), transparent = false;
@@ -187,6 +198,11 @@ struct ScrollOptions {
     }
     ScrollOptions& fitting(ScrollFrame::Fit how) {
         fit = how;
+        return *this;
+    }
+    // The scroll bar's handle, and its colour under the pointer.
+    ScrollOptions& bars(ColorPair handle, ColorPair hovered) {
+        bar = std::move(handle), bar_hover = std::move(hovered);
         return *this;
     }
 };
@@ -218,11 +234,13 @@ struct EntryOptions {
 };
 QLineEdit* make_entry(QWidget* parent, const EntryOptions& options = {});
 
-// A read-only combo box (the user picks, never types) with its drop-down arrow.
+// A read-only combo box (the user picks, never types) with its drop-down arrow. Its list is
+// as wide as its longest entry, on screen, however narrow the box itself.
 class ComboBox : public QComboBox {
     Q_OBJECT
   public:
     using QComboBox::QComboBox;
+    void showPopup() override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -50,7 +50,7 @@ void DroneCategoriesGame::create_ui() {
 
     const PickColumn column =
         make_pick_column(this, {palette::muted, QStringLiteral("Caractéristiques"),
-                                "items_container", QMargins(0, 0, 4, 0), 6});
+                                "items_container", QMargins(0, 0, 4, 0), 6, 140, std::nullopt});
     items_count = column.count;
     items_count->setObjectName(QStringLiteral("items_count"));
     items_container = column.list;
@@ -63,9 +63,11 @@ void DroneCategoriesGame::create_ui() {
     connect(reset_btn, &QPushButton::clicked, this, [this] { reset_game(); });
     main->addWidget(column.widget, 1);
 
-    ui::ScrollFrame* blocks = ui::make_scroll_frame(this, ui::ScrollOptions().clear());
+    ui::ScrollFrame* blocks = ui::make_scroll_frame(
+        this, ui::ScrollOptions().clear().fitting(ui::ScrollFrame::Fit::content_width));
     blocks->setObjectName(QStringLiteral("categories_area"));
-    blocks->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    blocks->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    blocks->setMinimumHeight(140);
     auto* blocks_layout = new QVBoxLayout(blocks->content());
     blocks_layout->setContentsMargins(0, 0, 4, 0);
     blocks_layout->setSpacing(20);
@@ -151,6 +153,8 @@ QWidget* DroneCategoriesGame::create_available_item(const DroneCharacteristic& i
                            .aligned(left));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text);
+    // Never narrower than its text: the list is as wide as its widest characteristic.
+    button->setMinimumWidth(row->totalMinimumSize().width());
     const std::string id = item.id;
     connect(button, &QPushButton::clicked, this, [this, id] { select_item(id); });
     return button;
@@ -163,7 +167,7 @@ void DroneCategoriesGame::refresh_display() {
         entries.push_back(
             {"done", [this] {
                  QLabel* done = ui::make_label(
-                     items_container->content(), QStringLiteral("✓ Toutes placées !"),
+                     items_container->content(), QStringLiteral("✓ Toutes placées\u00a0!"),
                      ui::LabelOptions().sized(14).colored(palette::muted).padded(0, 50));
                  done->setObjectName(QStringLiteral("all_placed_label"));
                  return done;

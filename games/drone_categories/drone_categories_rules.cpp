@@ -8,7 +8,7 @@ namespace qcm::games {
 
 const std::vector<DroneCategory>& drone_categories() {
     static const std::vector<DroneCategory> categories{
-        {"A1", "Catégorie A1", palette::category_a1, "Drones C0/C1 (< 900g)"},
+        {"A1", "Catégorie A1", palette::category_a1, "Drones C0/C1 (<\u00a0900\u00a0g)"},
         {"A2", "Catégorie A2", palette::category_a2, "Avec certification"},
         {"A3", "Catégorie A3", palette::category_a3, "Éloigné des personnes"},
         {"STS", "Catégorie STS", palette::category_sts, "Scénarios standards"},
@@ -16,23 +16,42 @@ const std::vector<DroneCategory>& drone_categories() {
     return categories;
 }
 
+// Each text is true of the one category it is scored in, and of no other: a rule shared by two
+// (the A1/A3 training, a mass under 25 kg) would teach that it belongs to one of them only.
 const std::vector<DroneCharacteristic>& drone_characteristics() {
     static const std::vector<DroneCharacteristic> characteristics{
-        {"1", "Masse < 900g (C0/C1)", "A1"},
+        // UAS.OPEN.020(5): C0, C1, or built privately under 250 g.
+        {"1", "Masse <\u00a0900\u00a0g (C0/C1)", "A1"},
+        // UAS.OPEN.020(1): a C0 may overfly uninvolved persons, never an assembly.
         {"2", "Survol de personnes isolées toléré (C0)", "A1"},
-        {"3", "Pas de formation si < 250g (C0)", "A1"},
-        {"4", "Vitesse max 19 m/s", "A1"},
-        {"5", "Distance min 30m des personnes", "A2"},
-        {"6", "Formation théorique obligatoire", "A2"},
+        // UAS.OPEN.020(4): the manufacturer's manual for a C0, the online training for a C1.
+        {"3", "C0\u00a0: notice seule\u00a0; C1\u00a0: formation A1/A3", "A1"},
+        // A requirement on the C0 and C1 classes (2019/945 parts 1-2), the drones of A1.
+        {"4", "Drones limités à 19\u00a0m/s (classes C0/C1)", "A1"},
+        // UAS.OPEN.030(1).
+        {"5", "30\u00a0m des personnes non impliquées", "A2"},
+        // UAS.OPEN.030(2)(c): the exam on top of the A1/A3 one.
+        {"6", "Examen théorique complémentaire", "A2"},
+        // UAS.OPEN.030(2)(b).
         {"7", "Auto-formation pratique", "A2"},
-        {"8", "Masse < 4kg", "A2"},
-        {"9", "Distance 150m zones résidentielles", "A3"},
-        {"10", "Vol éloigné des personnes", "A3"},
-        {"11", "Formation A1/A3 gratuite", "A3"},
-        {"12", "Masse < 25kg", "A3"},
+        // UAS.OPEN.030(1), with a C2's low-speed mode (2019/945 part 3).
+        {"8", "Mode basse vitesse\u00a0: 5\u00a0m des personnes", "A2"},
+        // UAS.OPEN.040(2).
+        {"9", "150\u00a0m des zones résidentielles", "A3"},
+        // UAS.OPEN.040(1).
+        {"10", "Loin de toute personne non impliquée", "A3"},
+        // UAS.OPEN.040(3)-(4): a C2 flies here, its pilot with the A1/A3 training alone.
+        {"11", "Drone C2 avec la seule formation A1/A3", "A3"},
+        // UAS.OPEN.040(4): C3 and C4 fly in A3 alone (a private build flies in A1 too, under
+        // 250 g).
+        {"12", "Drones de classe C3 ou C4", "A3"},
+        // 2019/947 appendix 1: STS-01 and STS-02.
         {"13", "Scénarios standards européens", "STS"},
+        // 2019/947 art. 5(5), UAS.SPEC.020: a declaration, not an authorisation.
         {"14", "Déclaration à la DGAC requise", "STS"},
-        {"15", "Formation complémentaire obligatoire", "STS"},
+        // The theoretical certificate of the standard scenarios and its practical training.
+        {"15", "Examen CATS et formation pratique", "STS"},
+        // The specific category, between the open one's low risk and the certified one's.
         {"16", "Opérations à risque modéré", "STS"},
     };
     return characteristics;

@@ -1,5 +1,7 @@
 #include "games/flashcards/flashcards_game.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +26,41 @@ QString qs(const std::string& text) {
 const ui::ColorPair dark_text{palette::ink};
 const ui::ColorPair teal{palette::teal};
 
-// Keeps its one child centred at 70 % of its width and 60 % of its height.
+// Keeps its one child centred at 70 % of its width and 60 % of its height, but never smaller
+// than the card's content needs: the area is at least that tall.
 class CardArea : public QWidget {
   public:
     using QWidget::QWidget;
     QWidget* card = nullptr;
 
+    void set_card(QWidget* child) {
+        card = child;
+        // Its new texts are laid out from the event loop: the area then follows.
+        card->installEventFilter(this);
+    }
+
+    bool hasHeightForWidth() const override { return card != nullptr; }
+    int heightForWidth(int width) const override { return card_height(card_width(width)); }
+    // The height its wrapped texts take comes from heightForWidth.
+    QSize minimumSizeHint() const override {
+        const QLayout* layout = card != nullptr ? card->layout() : nullptr;
+        return layout != nullptr ? layout->totalMinimumSize() : QSize();
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    // The card's content changed.
+    void card_changed() {
+        updateGeometry();
+        place();
+    }
+
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == card && event->type() == QEvent::LayoutRequest) {
+            QMetaObject::invokeMethod(
+                this, [this] { card_changed(); }, Qt::QueuedConnection);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         place();
@@ -41,12 +71,29 @@ class CardArea : public QWidget {
     }
 
   private:
+    int card_minimum_width() const {
+        return card != nullptr && card->layout() != nullptr
+                   ? card->layout()->totalMinimumSize().width()
+                   : 0;
+    }
+    int card_width(int area_width) const {
+        return std::clamp(area_width * 7 / 10, card_minimum_width(),
+                          std::max(area_width, card_minimum_width()));
+    }
+    int card_height(int width) const {
+        const QLayout* layout = card != nullptr ? card->layout() : nullptr;
+        if (layout == nullptr) {
+            return 0;
+        }
+        return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                           : layout->totalMinimumSize().height();
+    }
     void place() {
         if (card == nullptr) {
             return;
         }
-        const int w = width() * 7 / 10;
-        const int h = height() * 6 / 10;
+        const int w = card_width(width());
+        const int h = std::min(std::max(height() * 6 / 10, card_height(w)), height());
         card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     }
 };
@@ -110,13 +157,13 @@ void FlashcardsGame::create_ui() {
         header_layout->addWidget(make_back_button(header, on_back_), 0, Qt::AlignVCenter);
     }
     const HeaderBox known = make_header_box(header, palette::known_box, QStringLiteral("✓ CONNUES"),
-                                            palette::on_color, QStringLiteral("0"), 28);
+                                            palette::known_caption, QStringLiteral("0"), 28);
     known_label_ = known.value;
     known_label_->setObjectName(QStringLiteral("known_label"));
     header_layout->addWidget(known.frame);
     const HeaderBox unknown =
         make_header_box(header, palette::unknown_box, QStringLiteral("✗ À REVOIR"),
-                        palette::on_color, QStringLiteral("0"), 28);
+                        palette::unknown_caption, QStringLiteral("0"), 28);
     unknown_label_ = unknown.value;
     unknown_label_->setObjectName(QStringLiteral("unknown_label"));
     header_layout->addWidget(unknown.frame);
@@ -145,7 +192,7 @@ void FlashcardsGame::create_ui() {
     auto* card_layout = new QVBoxLayout(card_frame_);
     card_layout->setContentsMargins(0, 0, 0, 0);
     card_layout->setSpacing(0);
-    area->card = card_frame_;
+    area->set_card(card_frame_);
     body->addWidget(area, 1);
 
     body->addSpacing(14);
@@ -269,8 +316,9 @@ void FlashcardsGame::display_card() {
         band->setObjectName(QStringLiteral("category_band"));
         auto* band_layout = new QVBoxLayout(band);
         band_layout->setContentsMargins(10, 8, 10, 8);
-        QLabel* category = ui::make_label(band, QStringLiteral("Catégorie : ") + qs(*card.category),
-                                          ui::LabelOptions{}.sized(13).colored(teal));
+        QLabel* category =
+            ui::make_label(band, QStringLiteral("Catégorie\u00a0: ") + qs(*card.category),
+                           ui::LabelOptions{}.sized(13).colored(teal));
         category->setObjectName(QStringLiteral("category_label"));
         band_layout->addWidget(category);
         band_row->addWidget(band);
@@ -279,6 +327,7 @@ void FlashcardsGame::display_card() {
     } else {
         layout->addSpacing(30);
     }
+    static_cast<CardArea*>(card_area_)->card_changed();
 }
 
 void FlashcardsGame::show_summary() {
@@ -335,6 +384,7 @@ void FlashcardsGame::show_summary() {
         layout->addSpacing(20);
     }
     layout->addStretch(1);
+    static_cast<CardArea*>(card_area_)->card_changed();
 }
 
 }  // namespace qcm::games

@@ -39,7 +39,8 @@ ImageLabelingGame::ImageLabelingGame(QWidget* parent, std::function<void()> on_b
 
 void ImageLabelingGame::create_ui() {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    // Tighter above and below than the other boards: the whole drawing fits a 720 px screen.
+    layout->setContentsMargins(20, 12, 20, 12);
     layout->setSpacing(10);
 
     const LabelingExercise& first = rules_.current_game();
@@ -47,6 +48,20 @@ void ImageLabelingGame::create_ui() {
                                 {palette::labelling_header, title_line(first),
                                  qt(first.description), palette::labelling_subtitle},
                                 on_back_);
+    // Room for every exercise's lines, so that changing the exercise needs no wider window.
+    int title_width = 0;
+    int description_width = 0;
+    for (const LabelingExercise& exercise : labeling_exercises()) {
+        title_width =
+            std::max(title_width,
+                     header_.title_label->fontMetrics().horizontalAdvance(title_line(exercise)));
+        description_width =
+            std::max(description_width,
+                     header_.desc_label->fontMetrics().horizontalAdvance(qt(exercise.description)));
+    }
+    header_.title_label->setMinimumWidth(
+        std::max(header_.title_label->minimumSizeHint().width(), title_width + 4));
+    header_.desc_label->setMinimumWidth(description_width + 4);
     header_.right->addSpacing(10);
     for (std::size_t i = 0; i < labeling_exercises().size(); ++i) {
         QPushButton* button =
@@ -67,9 +82,11 @@ void ImageLabelingGame::create_ui() {
     main->setSpacing(10);
     layout->addLayout(main, 1);
 
-    const PickColumn column =
-        make_pick_column(this, {purple, QStringLiteral("Étiquettes à placer"), "labels_container",
-                                QMargins(10, 0, 10, 0), 10});
+    const PickColumn column = make_pick_column(
+        this,
+        {purple, QStringLiteral("Étiquettes à placer"), "labels_container", QMargins(10, 0, 10, 0),
+         10, 150,
+         std::pair<ui::ColorPair, ui::ColorPair>(palette::board_bar, palette::board_bar_hover)});
     labels_count_label = column.count;
     labels_count_label->setObjectName(QStringLiteral("labels_count_label"));
     labels_container = column.list;
@@ -86,13 +103,14 @@ void ImageLabelingGame::create_ui() {
     main->addWidget(column.widget, 1);
 
     QFrame* drawing = ui::make_frame(this, ui::FrameOptions().colored(palette::card).rounded(15));
-    drawing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* drawing_layout = new QVBoxLayout(drawing);
-    drawing_layout->setContentsMargins(20, 20, 20, 15);
+    drawing_layout->setContentsMargins(20, 16, 20, 12);
     drawing_layout->setSpacing(10);
     image_canvas = new LabelingCanvas(drawing);
     image_canvas->setObjectName(QStringLiteral("image_canvas"));
     image_canvas->on_zone_clicked = [this](int zone_id) { place_label(zone_id); };
+    // The drawing is never scaled: the canvas shows the whole of it.
+    image_canvas->setMinimumSize(image_canvas->sizeHint());
     drawing_layout->addWidget(image_canvas, 1);
     drawing_layout->addWidget(ui::make_label(
         drawing, QStringLiteral("Sélectionnez une étiquette puis cliquez sur une zone"),
@@ -126,7 +144,9 @@ void ImageLabelingGame::update_selector() {
         const bool current = i == rules_.current_game_index();
         ui::change_look(game_buttons_[i], [&](ui::Look& look) {
             look.fill = current ? ui::ColorPair(palette::card) : ui::ColorPair(palette::light_box);
-            look.text = current ? purple : ui::ColorPair(palette::on_color);
+            look.text = current ? purple : ui::ColorPair(palette::selector_text);
+            look.hover_text =
+                current ? palette::selector_current_hover_text : palette::selector_text;
         });
     }
 }
@@ -138,9 +158,10 @@ void ImageLabelingGame::refresh_display() {
     const auto& available = rules_.available_labels();
     if (available.empty()) {
         labels_layout_->addSpacing(50);
-        QLabel* done = ui::make_label(labels_container->content(),
-                                      QStringLiteral("✓ Toutes les étiquettes\nsont placées !"),
-                                      ui::LabelOptions().sized(14).colored(palette::muted));
+        QLabel* done =
+            ui::make_label(labels_container->content(),
+                           QStringLiteral("✓ Toutes les étiquettes\nsont placées\u00a0!"),
+                           ui::LabelOptions().sized(14).colored(palette::muted));
         done->setObjectName(QStringLiteral("all_placed_label"));
         labels_layout_->addWidget(done);
         labels_layout_->addSpacing(50);
@@ -234,6 +255,14 @@ void ImageLabelingGame::open_answers_window() {
     for (const std::string& line : rules_.answer_lines()) {
         lines << qt(line);
     }
+    if (answers_window_) {
+        // Still open from an earlier click: that window, with the current exercise's lines.
+        answers_window_->findChild<QPlainTextEdit*>(QStringLiteral("answers_text"))
+            ->setPlainText(lines.join(QLatin1Char('\n')));
+        answers_window_->raise();
+        answers_window_->activateWindow();
+        return;
+    }
     // Owned by the view, so it takes input while the game's window holds the grab.
     auto* window = new QWidget(this, Qt::Window);
     window->setObjectName(QStringLiteral("answers_window"));
@@ -243,7 +272,7 @@ void ImageLabelingGame::open_answers_window() {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(25, 20, 25, 20);
     layout->setSpacing(10);
-    layout->addWidget(ui::make_label(window, QStringLiteral("Bonnes réponses :"),
+    layout->addWidget(ui::make_label(window, QStringLiteral("Bonnes réponses\u00a0:"),
                                      ui::LabelOptions().sized(16, true)));
     QPlainTextEdit* text = ui::make_textbox(window, ui::TextBoxOptions().tall(200).font_size(12));
     text->setObjectName(QStringLiteral("answers_text"));

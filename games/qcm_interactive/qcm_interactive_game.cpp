@@ -1,5 +1,8 @@
 #include "games/qcm_interactive/qcm_interactive_game.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -28,6 +31,9 @@ QFrame* white_panel(QWidget* parent, int radius) {
 
 const ui::ColorPair dark_text{palette::ink};
 const ui::ColorPair grey_text{palette::muted};
+
+// A combo box's text sits between 8 px on the left and the 34 px of its arrow, with a margin.
+constexpr int combo_text_room = 8 + 34 + 12;
 
 }  // namespace
 
@@ -80,19 +86,19 @@ void QCMInteractiveGame::create_ui() {
         header, QStringLiteral("⚡ QCM Interactif"),
         ui::LabelOptions{}.sized(28, true).colored(palette::on_color).aligned(Qt::AlignLeft)));
     titles->addWidget(ui::make_label(
-        header, QStringLiteral("Répondez aux questions le plus rapidement possible !"),
+        header, QStringLiteral("Répondez aux questions le plus rapidement possible\u00a0!"),
         ui::LabelOptions{}.sized(14).colored(palette::qcm_subtitle).aligned(Qt::AlignLeft)));
     header_layout->addLayout(titles, 1);
     if (on_back_) {
         header_layout->addWidget(make_back_button(header, on_back_), 0, Qt::AlignVCenter);
     }
     const HeaderBox score_box = make_header_box(header, palette::light_box, QStringLiteral("SCORE"),
-                                                palette::caption, QStringLiteral("0"), 32);
+                                                palette::box_caption, QStringLiteral("0"), 32);
     score_label_ = score_box.value;
     score_label_->setObjectName(QStringLiteral("score_label"));
     header_layout->addWidget(score_box.frame);
     const HeaderBox timer_box =
-        make_header_box(header, palette::light_box, QStringLiteral("TEMPS"), palette::caption,
+        make_header_box(header, palette::light_box, QStringLiteral("TEMPS"), palette::box_caption,
                         qs(clock_text(quiz_.time_left)), 32);
     timer_label_ = timer_box.value;
     timer_label_->setObjectName(QStringLiteral("timer_label"));
@@ -127,10 +133,10 @@ void QCMInteractiveGame::create_start_screen() {
     auto* inner = new QVBoxLayout(panel);
     inner->setContentsMargins(60, 40, 60, 40);
     inner->setSpacing(10);
-    inner->addWidget(ui::make_label(panel, QStringLiteral("🎯 Prêt à commencer ?"),
+    inner->addWidget(ui::make_label(panel, QStringLiteral("🎯 Prêt à commencer\u00a0?"),
                                     ui::LabelOptions{}.sized(32, true).colored(dark_text)));
     inner->addSpacing(20);
-    inner->addWidget(ui::make_label(panel, QStringLiteral("Choisissez un module :"),
+    inner->addWidget(ui::make_label(panel, QStringLiteral("Choisissez un module\u00a0:"),
                                     ui::LabelOptions{}.sized(16).colored(grey_text)));
     QStringList modules;
     for (const std::string& name : InteractiveQuiz::module_choices(modules_data_)) {
@@ -138,11 +144,17 @@ void QCMInteractiveGame::create_start_screen() {
     }
     module_combo_ = ui::make_combo(panel, modules, ui::ComboOptions{}.sized(300, 40).font_size(14));
     module_combo_->setObjectName(QStringLiteral("module_combo"));
-    module_combo_->setFixedWidth(300);
+    // Wide enough for the longest module name, in the box and in its list.
+    int widest = 0;
+    for (const QString& name : modules) {
+        widest = std::max(widest, module_combo_->fontMetrics().horizontalAdvance(name));
+    }
+    module_combo_->setFixedWidth(std::max(300, widest + combo_text_room));
+    module_combo_->view()->setTextElideMode(Qt::ElideNone);
     module_combo_->setCurrentIndex(0);
     inner->addWidget(module_combo_, 0, Qt::AlignHCenter);
     inner->addSpacing(10);
-    inner->addWidget(ui::make_label(panel, QStringLiteral("Nombre de questions :"),
+    inner->addWidget(ui::make_label(panel, QStringLiteral("Nombre de questions\u00a0:"),
                                     ui::LabelOptions{}.sized(16).colored(grey_text)));
     QStringList counts;
     for (int count : question_counts) {
@@ -150,11 +162,11 @@ void QCMInteractiveGame::create_start_screen() {
     }
     count_combo_ = ui::make_combo(panel, counts, ui::ComboOptions{}.sized(300, 40).font_size(14));
     count_combo_->setObjectName(QStringLiteral("count_combo"));
-    count_combo_->setFixedWidth(300);
+    count_combo_->setFixedWidth(module_combo_->width());
     count_combo_->setCurrentText(QStringLiteral("10"));
     inner->addWidget(count_combo_, 0, Qt::AlignHCenter);
     inner->addSpacing(20);
-    QPushButton* start = ui::make_button(panel, QStringLiteral("🚀 Commencer !"),
+    QPushButton* start = ui::make_button(panel, QStringLiteral("🚀 Commencer\u00a0!"),
                                          ui::ButtonOptions{}
                                              .sized(300, 60)
                                              .colored(palette::success)
@@ -222,10 +234,8 @@ void QCMInteractiveGame::display_question() {
     add_centred(inner, text);
     inner->addSpacing(22);
 
-    // Text on the left; the helpers' own look leaves the alignment to the parent.
     auto* options = new QWidget(question_frame_);
     options->setObjectName(QStringLiteral("options"));
-    options->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
     auto* option_layout = new QVBoxLayout(options);
     option_layout->setContentsMargins(0, 0, 0, 0);
     option_layout->setSpacing(8);
@@ -234,17 +244,28 @@ void QCMInteractiveGame::display_question() {
         if (option.text.empty()) {
             continue;
         }
-        QString label = qs(option_text(i, option));
-        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QPushButton* button = ui::make_button(options, label,
+        const QString label = qs(option_text(i, option));
+        QPushButton* button = ui::make_button(options, QString(),
                                               ui::ButtonOptions{}
                                                   .sized(140, 60)
                                                   .colored(palette::soft_fill)
-                                                  .hovered(palette::soft_line)
-                                                  .text_colored(dark_text)
-                                                  .font_size(16));
+                                                  .hovered(palette::soft_line));
         button->setObjectName(QStringLiteral("option_btn_%1").arg(i));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setAccessibleName(label);
+        // A long option wraps inside its button, which grows with it, rather than being cut.
+        button->setMaximumHeight(QWIDGETSIZE_MAX);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(8, 10, 8, 10);
+        QLabel* option_label = ui::make_label(button, label,
+                                              ui::LabelOptions{}
+                                                  .sized(16)
+                                                  .colored(dark_text)
+                                                  .aligned(Qt::AlignLeft | Qt::AlignVCenter)
+                                                  .wrapped());
+        option_label->setObjectName(QStringLiteral("option_text_%1").arg(i));
+        option_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(option_label);
         const int id = option.id;
         connect(button, &QPushButton::clicked, this, [this, id] { check_answer(id); });
         option_layout->addWidget(button);
@@ -299,7 +320,7 @@ void QCMInteractiveGame::create_end_screen() {
         panel, qs(verdict.text), ui::LabelOptions{}.sized(36, true).colored(qs(verdict.color)));
     verdict_label->setObjectName(QStringLiteral("verdict_label"));
     inner->addWidget(verdict_label);
-    QLabel* score = ui::make_label(panel, QStringLiteral("Score : %1").arg(quiz_.score),
+    QLabel* score = ui::make_label(panel, QStringLiteral("Score\u00a0: %1").arg(quiz_.score),
                                    ui::LabelOptions{}.sized(28, true).colored(dark_text));
     score->setObjectName(QStringLiteral("final_score_label"));
     inner->addWidget(score);
@@ -313,7 +334,7 @@ void QCMInteractiveGame::create_end_screen() {
     if (quiz_.start_time) {
         QLabel* time =
             ui::make_label(panel,
-                           QStringLiteral("Temps : ") +
+                           QStringLiteral("Temps\u00a0: ") +
                                qs(clock_text(quiz_.elapsed_seconds(clock_->steady_now()))),
                            ui::LabelOptions{}.sized(18).colored(grey_text));
         time->setObjectName(QStringLiteral("time_label"));

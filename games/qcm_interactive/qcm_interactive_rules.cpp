@@ -41,13 +41,19 @@ std::vector<GameQuestion> get_default_questions() {
         return question;
     };
     return {
-        // A C1 drone (under 900 g) flies in A1 too, not only the under-250 g ones.
-        make("Quelle est la masse maximale pour la catégorie A1 ?",
-             {"Moins de 900g (C1)", "Moins de 4kg", "Moins de 25kg", "Aucune limite"}, 1),
-        make("Quelle distance minimale avec les personnes en catégorie A2 ?",
-             {"10m", "30m", "50m", "150m"}, 2),
-        make("La formation A1/A3 est-elle payante ?", {"Oui", "Non", "Parfois", "Selon le drone"},
-             2),
+        // A C1 drone (under 900 g) flies in A1 too, not only the under-250 g ones
+        // (UAS.OPEN.020(5)).
+        make("Quelle masse maximale un drone peut-il avoir en sous-catégorie A1\u00a0?",
+             {"Moins de 900\u00a0g (classe C1)", "Moins de 4\u00a0kg", "Moins de 25\u00a0kg",
+              "Aucune limite"},
+             1),
+        // UAS.OPEN.030(1): 5 m only with the C2's low-speed mode.
+        make("Quelle distance minimale des personnes non impliquées en A2, hors mode basse "
+             "vitesse\u00a0?",
+             {"10\u00a0m", "30\u00a0m", "50\u00a0m", "150\u00a0m"}, 2),
+        // The DGAC's online training and test are free.
+        make("La formation A1/A3 est-elle payante\u00a0?",
+             {"Oui", "Non", "Parfois", "Selon le drone"}, 2),
     };
 }
 

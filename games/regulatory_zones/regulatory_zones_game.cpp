@@ -30,7 +30,8 @@ RegulatoryZonesGame::RegulatoryZonesGame(QWidget* parent, std::function<void()> 
                        "zone_card_",
                        12,
                        QStringLiteral("✓ Autorisée"),
-                       QStringLiteral("✗ Interdite")}) {
+                       QStringLiteral("✗ Interdite"),
+                       210}) {
     setObjectName(QStringLiteral("regulatory_zones_game"));
     reset_game();
 }
@@ -66,7 +67,7 @@ void RegulatoryZonesGame::add_card_head(const AnswerCard& card, std::size_t inde
 QLabel* RegulatoryZonesGame::make_answer_line(QWidget* block, std::size_t index,
                                               const RegulatoryZone& zone) {
     QLabel* line =
-        ui::make_label(block, QStringLiteral("Réponse : ") + qt(zone.category),
+        ui::make_label(block, QStringLiteral("Réponse\u00a0: ") + qt(zone.category),
                        ui::LabelOptions().sized(14, true).colored(card_text).aligned(left));
     line->setObjectName(QStringLiteral("answer_line_") + number(index));
     return line;

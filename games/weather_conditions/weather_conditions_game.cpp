@@ -30,12 +30,13 @@ WeatherConditionsGame::WeatherConditionsGame(QWidget* parent, std::function<void
     : AnswerBoardView(parent, on_back,
                       {{palette::weather_header, QStringLiteral("🌦 Conditions Météo"),
                         QStringLiteral("Évaluez si les conditions permettent le vol"),
-                        palette::weather_subtitle},
+                        palette::weather_subtitle, &weather_verdicts()},
                        "scenarios_container",
                        "scenario_card_",
                        15,
                        decision(true),
-                       decision(false)}) {
+                       decision(false),
+                       310}) {
     setObjectName(QStringLiteral("weather_conditions_game"));
     reset_game();
 }

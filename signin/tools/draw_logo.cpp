@@ -1,7 +1,11 @@
 // Draws the Nuvolis logo (a cloud carrying a quadcopter, and the name) to a PNG file at twice
 // the size the windows show it, so that it stays sharp when scaled down. Light shapes on a
 // transparent background: it sits on the splash's dark frame and on the login's blue panel.
+// With --icon SIZE, the application's icon instead: the cloud and its drone on a blue tile,
+// SIZE pixels square, drawn at that size rather than scaled so that small icons stay crisp.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -61,20 +65,7 @@ QFont fitted_font(const QString& text, qreal room, int weight, qreal spacing) {
     return font;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qcm-draw-logo OUT.png\n");
-        return 2;
-    }
-    QGuiApplication app(argc, argv);
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-
+void draw_cloud_and_drone(QPainter& painter) {
     // A soft shadow under the cloud keeps its edge visible on a light blue background.
     const QPainterPath shape = cloud();
     painter.fillPath(shape.translated(0, 6), QColor(0, 0, 0, 45));
@@ -83,6 +74,15 @@ int main(int argc, char** argv) {
     fill.setColorAt(1, QColor(0xd6, 0xe9, 0xf8));
     painter.fillPath(shape, fill);
     draw_drone(painter);
+}
+
+QImage draw_logo() {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    draw_cloud_and_drone(painter);
 
     const qreal text_left = 292;
     const qreal room = width - text_left - 8;
@@ -103,10 +103,62 @@ int main(int argc, char** argv) {
     painter.setPen(QColor(0xd6, 0xe9, 0xf8));
     painter.drawText(QPointF(text_left + 4, baseline + 20 + QFontMetricsF(tag_font).ascent()),
                      tagline);
-    painter.end();
+    return image;
+}
 
-    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "qcm-draw-logo: cannot write %s\n", argv[1]);
+// The tile has the login panel's blues; the cloud fills most of it, as desktop icons do.
+QImage draw_icon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = size;
+    QLinearGradient tile(0, 0, 0, side);
+    tile.setColorAt(0, QColor(0x3b, 0x8e, 0xd0));
+    tile.setColorAt(1, QColor(0x1f, 0x6a, 0xa5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    const qreal margin = side / 32;
+    painter.drawRoundedRect(QRectF(margin, margin, side - 2 * margin, side - 2 * margin),
+                            side * 0.2, side * 0.2);
+
+    // The cloud's bounds in the logo's coordinates, its shadow included.
+    const QRectF cloud_bounds(30, 56, 238, 176);
+    const qreal scale = side * 0.8 / cloud_bounds.width();
+    painter.translate(side / 2, side / 2);
+    painter.scale(scale, scale);
+    painter.translate(-cloud_bounds.center());
+    draw_cloud_and_drone(painter);
+    return image;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: qcm-draw-logo OUT.png\n       qcm-draw-logo --icon SIZE OUT.png\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool icon = argc == 4 && std::strcmp(argv[1], "--icon") == 0;
+    if (argc != 2 && !icon) {
+        return usage();
+    }
+    int size = 0;
+    if (icon) {
+        char* end = nullptr;
+        const long asked = std::strtol(argv[2], &end, 10);
+        if (*end != '\0' || asked < 16 || asked > 1024) {
+            return usage();
+        }
+        size = static_cast<int>(asked);
+    }
+    QGuiApplication app(argc, argv);
+    const QImage image = icon ? draw_icon(size) : draw_logo();
+    const char* out = argv[argc - 1];
+    if (!image.save(QString::fromLocal8Bit(out), "PNG")) {
+        std::fprintf(stderr, "qcm-draw-logo: cannot write %s\n", out);
         return 1;
     }
     return 0;

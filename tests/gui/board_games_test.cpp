@@ -144,7 +144,7 @@ TEST(DroneCategoriesBoard, SortedByClicksToItsResultThenRestarted) {
         click(child(root, u"category_"_s + id(item.category)), {30, 20});
     }
     EXPECT_EQ(text_of(root, u"items_count"_s), u"0"_s);
-    EXPECT_EQ(text_of(root, u"all_placed_label"_s), u"✓ Toutes placées !"_s);
+    EXPECT_EQ(text_of(root, u"all_placed_label"_s), u"✓ Toutes placées\u00a0!"_s);
     ASSERT_TRUE(validate->isEnabled());
     click(validate);
 
@@ -243,11 +243,12 @@ TEST(ImageLabelingBoard, LabelsBothExercisesByClicksThenRestarts) {
         select(root, label.id);
         click_zone(root, zone_of(parts, label.zone));
     }
-    EXPECT_EQ(text_of(root, u"all_placed_label"_s), u"✓ Toutes les étiquettes\nsont placées !"_s);
+    EXPECT_EQ(text_of(root, u"all_placed_label"_s),
+              u"✓ Toutes les étiquettes\nsont placées\u00a0!"_s);
     ASSERT_TRUE(validate->isEnabled());
     click(validate);
     EXPECT_EQ(text_of(root, u"score_label"_s), u"6/6"_s);
-    EXPECT_EQ(text_of(root, u"score_message"_s), u"Parfait !"_s);
+    EXPECT_EQ(text_of(root, u"score_message"_s), u"Parfait\u00a0!"_s);
     EXPECT_EQ(canvas->zone_fill(3), QColor("#27ae60"));
     EXPECT_EQ(canvas->zone_mark(3), u"✓"_s);
     EXPECT_TRUE(validate->isEnabled());
@@ -270,7 +271,7 @@ TEST(ImageLabelingBoard, LabelsBothExercisesByClicksThenRestarts) {
     }
     click(validate);
     EXPECT_EQ(text_of(root, u"score_label"_s), u"2/4"_s);
-    EXPECT_EQ(text_of(root, u"score_message"_s), u"Pas mal !"_s);
+    EXPECT_EQ(text_of(root, u"score_message"_s), u"Pas mal\u00a0!"_s);
     EXPECT_EQ(canvas->zone_fill(1), QColor("#e74c3c"));
     EXPECT_EQ(canvas->zone_mark(1), u"✗"_s);
     EXPECT_EQ(canvas->zone_mark(4), u"✓"_s);
@@ -331,6 +332,41 @@ TEST(ImageLabelingBoard, TheAnswersWindowOpensClosesAndTakesInputUnderTheGrab) {
     click(hint);  // the second click closes it
     EXPECT_TRUE(answers.isNull());
     EXPECT_EQ(hint->text(), u"👁 Voir les réponses"_s);
+}
+
+// After a restart the answers button shows the window that is still open, with the lines of
+// the exercise now current, rather than a second one.
+TEST(ImageLabelingBoard, TheOpenAnswersWindowIsShownAgainRatherThanASecondOne) {
+    Board<ImageLabelingGame> board;
+    QWidget* root = &board.window;
+    auto* hint = child<QPushButton>(root, u"hint_btn"_s);
+    const auto answers_windows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += widget->objectName() == u"answers_window"_s && widget->isVisible();
+        }
+        return count;
+    };
+    click(hint);
+    QPointer<QWidget> answers = board.game->answers_window();
+    ASSERT_FALSE(answers.isNull());
+    click(child(root, u"reset_btn"_s));
+    click(hint);
+    EXPECT_EQ(board.game->answers_window(), answers.data());
+    EXPECT_EQ(answers_windows(), 1);
+    EXPECT_EQ(hint->text(), u"👁 Masquer les réponses"_s);
+
+    click(child(root, u"game_btn_1"_s));  // another exercise; the window keeps its lines
+    const auto lines = [&] {
+        return child<QPlainTextEdit>(answers, u"answers_text"_s)->toPlainText();
+    };
+    EXPECT_TRUE(lines().startsWith(u"• Hélices"_s)) << lines().toStdString();
+    click(hint);
+    EXPECT_EQ(board.game->answers_window(), answers.data());
+    EXPECT_EQ(answers_windows(), 1);
+    EXPECT_TRUE(lines().startsWith(u"• Zone Urbaine → Zone 1"_s)) << lines().toStdString();
+    click(hint);  // "Masquer" still closes it
+    EXPECT_TRUE(answers.isNull());
 }
 
 // Zones and weather: the same board with its own texts.
@@ -400,9 +436,9 @@ void play_answer_board(const AnswerBoardCase<Game>& c) {
 
 TEST(AnswerBoards, PlayedToTheirResultsThenRestarted) {
     play_answer_board<RegulatoryZonesGame>(
-        {u"Question "_s, u"✓ Autorisée"_s, u"5/10"_s, u"Pas mal !"_s});
+        {u"Question "_s, u"✓ Autorisée"_s, u"5/10"_s, u"Pas mal\u00a0!"_s});
     play_answer_board<WeatherConditionsGame>(
-        {u"Scénario "_s, u"✓ Vol autorisé"_s, u"4/10"_s, u"À améliorer !"_s});
+        {u"Scénario "_s, u"✓ Vol autorisé"_s, u"4/10"_s, u"À améliorer\u00a0!"_s});
 }
 
 TEST(AnswerBoards, AnAnswerRebuildsItsCardAfterTheClickAndKeepsTheOthers) {
@@ -440,7 +476,7 @@ TEST(AnswerBoards, TheLimitedZoneAnsweredAllowedIsRightWithAGreenBlock) {
     click(child(root, u"validate_btn"_s));
     EXPECT_EQ(text_of(root, u"score_label"_s), u"6/10"_s);
     EXPECT_EQ(text_of(root, u"result_chip_"_s + n), u"✓"_s);
-    EXPECT_EQ(text_of(root, u"answer_line_"_s + n), u"Réponse : Limitée"_s);
+    EXPECT_EQ(text_of(root, u"answer_line_"_s + n), u"Réponse\u00a0: Limitée"_s);
     EXPECT_EQ(fill_of(child(root, u"explanation_"_s + n)), ColorPair("#e8f5e9"));
 }
 
@@ -452,7 +488,7 @@ TEST(WeatherBoard, AWrongCardShowsTheRedChipAndTheCorrectDecision) {
     }
     click(child(root, u"validate_btn"_s));
     EXPECT_EQ(text_of(root, u"score_label"_s), u"6/10"_s);
-    EXPECT_EQ(text_of(root, u"score_message"_s), u"Pas mal !"_s);
+    EXPECT_EQ(text_of(root, u"score_message"_s), u"Pas mal\u00a0!"_s);
     const auto& shown = board.game->rules().shuffled();
     const auto safe =
         std::find_if(shown.begin(), shown.end(), [](const WeatherScenario& s) { return s.safe; });

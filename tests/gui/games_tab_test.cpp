@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -139,6 +140,7 @@ TEST_F(GamesTabTest, SixCardsInThreeRowsOfTwoWithTheirTextsAndColours) {
         EXPECT_EQ(games[i].hover_color, u8(hovers[i]));
     }
     EXPECT_EQ(qcm::games::hover_color(u8("#123456")), u8("#123456"));
+    qcm::testing::expect_no_break_before_high_punctuation(child(QStringLiteral("tab_games")));
 }
 
 TEST_F(GamesTabTest, EveryCardOpensItsGameOverTheWindowOrSaysWhyNot) {
@@ -163,7 +165,11 @@ TEST_F(GamesTabTest, EveryCardOpensItsGameOverTheWindowOrSaysWhyNot) {
         ASSERT_FALSE(opened.isNull());
         EXPECT_TRUE(dialogs->boxes().empty());
         EXPECT_EQ(opened->windowTitle(), game.window_title);
-        EXPECT_EQ(opened->size(), game.window_size);
+        // Never larger than the screen, frame included.
+        const QRect available = opened->screen()->availableGeometry();
+        const QSize decorations = opened->frameGeometry().size() - opened->size();
+        EXPECT_EQ(opened->size(), game.window_size.boundedTo(available.size() - decorations));
+        EXPECT_TRUE(available.contains(opened->frameGeometry()));
         EXPECT_EQ(opened->parentWidget(), root.get());
         EXPECT_EQ(opened->windowHandle()->transientParent(), root->windowHandle());
         EXPECT_EQ(QApplication::activeModalWidget(), opened.data());

@@ -19,11 +19,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "data/supabase_qcm_loader.h"
+#include "game_controls.h"
 #include "games/catalogue.h"
 #include "games/flashcards/flashcards_game.h"
 #include "games/game_window.h"
@@ -132,7 +134,13 @@ TEST_F(GameWindows, EveryBuiltGameOpensTitledSizedModalAndClosesBothWays) {
             settle();
             ASSERT_FALSE(window.isNull());
             EXPECT_EQ(window->windowTitle(), game.window_title);
-            EXPECT_EQ(window->size(), game.window_size);
+            // Its size, within the screen (800 x 800 here), frame included; what the window
+            // cannot hold scrolls into sight.
+            const QRect available = window->screen()->availableGeometry();
+            const QSize decorations = window->frameGeometry().size() - window->size();
+            EXPECT_EQ(window->size(), game.window_size.boundedTo(available.size() - decorations));
+            EXPECT_TRUE(available.contains(window->frameGeometry()));
+            qcm::testing::expect_reachable(window, qcm::testing::game_controls(game.id, true));
             EXPECT_TRUE(window->isWindow());
             EXPECT_EQ(window->parentWidget(), owner.get());
             EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
@@ -216,7 +224,12 @@ TEST_F(GameWindows, OwnEntryHasItsTitleSizeAndNoBackAction) {
         window->show();
         settle();
         EXPECT_EQ(window->windowTitle(), game.entry_title);
-        EXPECT_EQ(window->size(), game.entry_size);
+        const QRect available = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        EXPECT_EQ(window->size(),
+                  game.entry_size.boundedTo(available.size() - (frame.size() - window->size())));
+        EXPECT_TRUE(available.contains(frame));
+        qcm::testing::expect_reachable(window.get(), qcm::testing::game_controls(game.id, false));
         EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("back_btn")), nullptr);
     }
 }
@@ -306,7 +319,9 @@ TEST_F(InteractiveQuizGame, PlayedToTheEnd) {
     EXPECT_EQ(text_of(game, "timer_label"), u8("2:30"));
     expect_inside(window.get(),
                   {"progress_label", "progress_bar", "question_label", "option_btn_0"});
-    EXPECT_TRUE(find<QPushButton>(game, "option_btn_0")->text().startsWith(u8("A) ")));
+    EXPECT_TRUE(find<QPushButton>(game, "option_btn_0")->accessibleName().startsWith(u8("A) ")));
+    EXPECT_EQ(text_of(game, "option_text_0"),
+              find<QPushButton>(game, "option_btn_0")->accessibleName());
 
     for (std::size_t i = 0; i < drawn; ++i) {
         QPushButton* right = option(true);
@@ -323,13 +338,14 @@ TEST_F(InteractiveQuizGame, PlayedToTheEnd) {
         settle();
     }
     EXPECT_TRUE(find(game, "end_screen")->isVisible());
-    EXPECT_EQ(text_of(game, "verdict_label"), u8("🏆 PARFAIT !"));
+    EXPECT_EQ(text_of(game, "verdict_label"), u8("🏆 PARFAIT\u00a0!"));
     EXPECT_EQ(text_color(find(game, "verdict_label")), u8("#27ae60"));
-    EXPECT_EQ(text_of(game, "final_score_label"), QStringLiteral("Score : %1").arg(100 * drawn));
+    EXPECT_EQ(text_of(game, "final_score_label"),
+              QStringLiteral("Score\u00a0: %1").arg(100 * drawn));
     EXPECT_EQ(text_of(game, "correct_label"),
               QStringLiteral("%1/%1 réponses correctes").arg(drawn));
     EXPECT_EQ(text_of(game, "time_label"),
-              QStringLiteral("Temps : 0:%1").arg(drawn * 200 / 1000, 2, 10, QLatin1Char('0')));
+              QStringLiteral("Temps\u00a0: 0:%1").arg(drawn * 200 / 1000, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(time.pending(), 0u) << "the countdown stopped";
     expect_inside(window.get(), {"verdict_label", "final_score_label", "correct_label",
                                  "time_label", "replay_btn", "end_back_btn"});
@@ -368,9 +384,9 @@ TEST_F(InteractiveQuizGame, PlayedToTheCountdownsEnd) {
     EXPECT_EQ(text_of(game, "timer_label"), u8("0:00"));
     EXPECT_TRUE(find(game, "end_screen")->isVisible()) << "ended mid-question";
     EXPECT_EQ(text_of(game, "correct_label"), u8("1/5 réponses correctes"));
-    EXPECT_EQ(text_of(game, "final_score_label"), u8("Score : 100"));
-    EXPECT_EQ(text_of(game, "verdict_label"), u8("💪 CONTINUEZ !"));
-    EXPECT_EQ(text_of(game, "time_label"), u8("Temps : 2:30"));
+    EXPECT_EQ(text_of(game, "final_score_label"), u8("Score\u00a0: 100"));
+    EXPECT_EQ(text_of(game, "verdict_label"), u8("💪 CONTINUEZ\u00a0!"));
+    EXPECT_EQ(text_of(game, "time_label"), u8("Temps\u00a0: 2:30"));
     EXPECT_EQ(time.pending(), 0u);
 
     QTest::mouseClick(find<QPushButton>(game, "end_back_btn"), Qt::LeftButton);
@@ -451,14 +467,14 @@ TEST_F(FlashcardsGameTest, APassEndsWithTheSummaryAndAReviewPass) {
     EXPECT_EQ(text_of(game, "side_label"), u8("RÉPONSE"));
     EXPECT_EQ(text_of(game, "card_text"),
               QString::fromStdString(game->state().shuffled_cards[0].answer));
-    EXPECT_TRUE(text_of(game, "category_label").startsWith(u8("Catégorie : ")));
+    EXPECT_TRUE(text_of(game, "category_label").startsWith(u8("Catégorie\u00a0: ")));
     click("flip_btn");
     EXPECT_EQ(text_of(game, "side_label"), u8("QUESTION"));
 
     for (int i = 0; i < 20; ++i) {
         click(i < 15 ? "known_btn" : "unknown_btn");
     }
-    EXPECT_EQ(text_of(game, "summary_verdict"), u8("🌟 TRÈS BIEN !"));
+    EXPECT_EQ(text_of(game, "summary_verdict"), u8("🌟 TRÈS BIEN\u00a0!"));
     EXPECT_EQ(text_of(game, "summary_count"), u8("15/20 cartes maîtrisées"));
     EXPECT_EQ(text_of(game, "summary_percent"), u8("75% de réussite"));
     EXPECT_EQ(text_of(game, "review_label"), u8("💡 5 carte(s) à réviser"));
@@ -485,13 +501,13 @@ TEST_F(FlashcardsGameTest, APassEndsWithTheSummaryAndAReviewPass) {
     }
     EXPECT_EQ(text_of(game, "summary_count"), u8("1/5 cartes maîtrisées"));
     EXPECT_EQ(text_of(game, "summary_percent"), u8("20% de réussite"));
-    EXPECT_EQ(text_of(game, "summary_verdict"), u8("💪 CONTINUEZ !"));
+    EXPECT_EQ(text_of(game, "summary_verdict"), u8("💪 CONTINUEZ\u00a0!"));
 
     click("review_btn");
     for (int i = 0; i < 4; ++i) {
         click("known_btn");
     }
-    EXPECT_EQ(text_of(game, "summary_verdict"), u8("🏆 PARFAIT !"));
+    EXPECT_EQ(text_of(game, "summary_verdict"), u8("🏆 PARFAIT\u00a0!"));
     EXPECT_EQ(game->findChild<QWidget*>(QStringLiteral("review_band")), nullptr);
 
     click("reset_btn");

@@ -67,8 +67,10 @@ void TrainingWindowTest::open(const std::string& bank, QSize screen,
                               std::optional<std::string> user_id) {
     point_at(backend_for(bank));
     root = std::make_unique<QWidget>();
-    window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id),
-                             TrainingWindowOptions{screen});
+    TrainingWindowOptions options;
+    if (screen.isValid())
+        options.screen_size = screen;
+    window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id), options);
 }
 
 QuizEngine& TrainingWindowTest::engine() {

@@ -67,6 +67,7 @@ class TrainingWindowTest : public GuiTest {
   protected:
     void TearDown() override;
 
+    // An invalid `screen` opens the window for the real screen (a test on a real display).
     void open(const std::string& bank = sample_bank(), QSize screen = {1920, 1080},
               std::shared_ptr<BackendClient> client = nullptr,
               std::optional<std::string> user_id = std::nullopt);

@@ -54,6 +54,17 @@ void type_text(QWidget* target, const QString& text);  // character by character
 // set so far.
 void settle();
 
+// The widget can be brought into sight: once every scroll area around it has scrolled to it,
+// it shows whole inside its window and their viewports, or, larger than they are, fills them.
+void expect_reachable(QWidget* widget);
+// Every widget named here under `window` is reachable, and none of the texts shown in the window
+// is cut: each label is at least as large as its text needs (wrapped: at its width).
+void expect_reachable(QWidget* window, const QStringList& names);
+void expect_no_text_cut(QWidget* window);
+// Every text the window shows (labels, buttons, lists, text boxes, accessible names) has a
+// no-break space, never a plain one, before "?", "!", ":" and ";".
+void expect_no_break_before_high_punctuation(QWidget* window);
+
 // While it lives, each real modal dialog (message box, file dialog) is handed once to `act` as
 // soon as it is on screen, its own event loop running; its title, text and visible buttons are
 // noted first. By default the box is accepted.

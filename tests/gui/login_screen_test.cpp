@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +29,7 @@
 #include "signin/loading_popup.h"
 #include "signin/login_screen.h"
 #include "signin/register_window.h"
+#include "signin/signin_messages.h"
 #include "signin/sweep_bar.h"
 #include "signin_support.h"
 #include "support/backend_process.h"
@@ -202,6 +204,46 @@ TEST_F(LoginTest, FitsItsDefaultSizeWithTheFormCentred) {
     for (QLabel* label : brand->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         EXPECT_GT(label->geometry().top(), brand_block->geometry().bottom());
         EXPECT_EQ(label->geometry().bottom(), 700 - 20 - 1);
+    }
+}
+
+// The longest message of each table wraps inside the form and shows whole, at the window's own
+// size and at 1920 px, the form still inside its panel.
+TEST_F(LoginTest, StatusLineShowsTheLongestMessagesWhole) {
+    BackendProcess stopped;
+    const std::string stopped_url = stopped.url();
+    const std::string stopped_key = stopped.anon_key();
+    stopped.stop();
+    open_at(stopped_url, stopped_key);
+    type_in("camille@exemple.fr", "secret123");
+    click_login();
+    const QString unreachable = status();
+    ASSERT_TRUE(unreachable.startsWith(u8("✗ Erreur: Impossible de joindre le serveur")))
+        << unreachable.toStdString();
+
+    std::vector<QString> messages = qcm::testing::french_error_lines(u8("✗ Erreur: "));
+    for (const char* error : {"Invalid login credentials", "Email not confirmed",
+                              "Too many requests: Request rate limit reached"}) {
+        messages.push_back(u8("✗ ") + u8(qcm::login_error_message(qcm::BackendError(error))));
+    }
+    messages.push_back(unreachable);
+    const QString longest = qcm::testing::widest_text(status_label(), messages);
+    auto* form = login->findChild<QWidget*>(QStringLiteral("form_panel"));
+    auto* block = login->findChild<QWidget*>(QStringLiteral("form_block"));
+    for (const QSize size : {QSize(1200, 700), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        login->showNormal();
+        login->resize(size);
+        for (const QString& text : {unreachable, longest}) {
+            status_label()->setText(text);
+            qcm::testing::settle();
+            ASSERT_EQ(login->size(), size);
+            EXPECT_GT(status_label()->height(), status_label()->fontMetrics().height());
+            EXPECT_EQ(status_label()->width(), 450);
+            qcm::testing::expect_shown_whole(status_label());
+            EXPECT_TRUE(form->rect().contains(block->geometry()));
+            EXPECT_LT(login_button()->geometry().bottom(), status_label()->geometry().top());
+        }
     }
 }
 
@@ -467,15 +509,21 @@ TEST_F(LoginTest, PasswordResetWritesItsMailToTheOutbox) {
     EXPECT_TRUE(status().isEmpty());
     EXPECT_EQ(login->loading_popup(), nullptr);
 
-    // The backend refuses a second mail so soon: the error box with its own text.
+    // The backend refuses a second mail so soon: the error box says it in French, the
+    // backend's own words go to the log.
+    qcm::LogCapture log;
     QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("forgot_button")),
                       Qt::LeftButton);
     ASSERT_EQ(dialogs->boxes().size(), 3u);
     EXPECT_EQ(dialogs->last()->kind, BoxKind::error);
     EXPECT_EQ(dialogs->last()->title, QStringLiteral("Erreur"));
-    EXPECT_TRUE(
-        dialogs->last()->text.startsWith(u8("Impossible d'envoyer l'email de réinitialisation:\n")))
+    const QRegularExpression french(
+        u8("^Impossible d'envoyer l'email de réinitialisation:\nPar sécurité, cette demande ne "
+           "pourra être refaite que dans \\d+\u00a0secondes?$"));
+    EXPECT_TRUE(french.match(dialogs->last()->text).hasMatch())
         << dialogs->last()->text.toStdString();
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("For security purposes"), std::string::npos) << log.lines()[0];
     EXPECT_EQ(mails_to(user.email), 1);
 }
 

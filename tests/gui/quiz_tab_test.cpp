@@ -10,17 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -231,6 +234,117 @@ TEST_F(QuizTabTest, MapJumpsAndShowsBookmarksAtItsNextRedraw) {
     EXPECT_EQ(button("bookmark_btn")->text(), u8("🔖 Marqué"));
 }
 
+// A bank of one module with `count` short questions.
+void write_many_questions_bank(const std::string& folder, int count) {
+    qcm::Json rows = qcm::Json::array();
+    for (int i = 0; i < count; ++i) {
+        rows.push_back({{"question", "Question " + std::to_string(i + 1) + " ?"},
+                        {"answers",
+                         {{{"text", "Oui"}, {"isCorrect", true}},
+                          {{"text", "Non"}, {"isCorrect", false}},
+                          {{"text", "Peut-être"}, {"isCorrect", false}}}},
+                        {"explanation", nullptr}});
+    }
+    std::ofstream(fs::path(folder) / "reglementation-aerienne.json") << rows.dump();
+}
+
+// The displayed question's cell stays in view of the map, however long the quiz, and its
+// bookmark reads on a wrong answer's red as on any other colour.
+TEST_F(QuizTabTest, InALongQuizTheMapShowsTheDisplayedQuestionAndItsBookmark) {
+    TempDir bank;
+    write_many_questions_bank(bank.path(), 300);
+    open(bank.path());
+    choose("Module 01");
+    click("normal_btn");
+    settle();
+    auto* map = child<QScrollArea>(u8("minimap_scroll"));
+    ASSERT_GT(map_cells()->height(), map->viewport()->height() * 2);
+    const auto cell_in_view = [&](int index) {
+        settle();
+        const QRect cell = map_cells()->cell_rect(index);
+        const QRect in_view(map_cells()->mapTo(map->viewport(), cell.topLeft()), cell.size());
+        return map->viewport()->rect().contains(in_view);
+    };
+    EXPECT_TRUE(cell_in_view(0));
+    EXPECT_FALSE(cell_in_view(149));
+
+    click_cell(149);  // the review tab's "Aller" jumps just as far
+    EXPECT_TRUE(cell_in_view(149));
+    answer(false);
+    type('b');
+    key(Qt::Key_Left);
+    EXPECT_TRUE(cell_in_view(148));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(cell_in_view(149));
+    EXPECT_EQ(cell_color(149), ColorPair("#e74c3c"));
+    ASSERT_TRUE(map_cells()->cells()[149].marked);
+    engine().jump_to_question(3);
+    EXPECT_TRUE(cell_in_view(3));
+    EXPECT_FALSE(cell_in_view(149));
+
+    // The marker sits on its light plate: most of its corner is far from the cell's red.
+    engine().jump_to_question(149);
+    settle();
+    const QImage image = map_cells()->grab().toImage();
+    const QRect corner = map_cells()->marker_rect(map_cells()->cell_rect(149));
+    int light = 0;
+    for (int y = corner.top(); y <= corner.bottom(); ++y) {
+        for (int x = corner.left(); x <= corner.right(); ++x) {
+            const QColor pixel =
+                image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+            if (qcm::ui::contrast_ratio(pixel, QColor("#e74c3c")) >= 3.0)
+                ++light;
+        }
+    }
+    EXPECT_GT(light, corner.width() * corner.height() / 4) << light;
+}
+
+// Text on the grey restart button and on the selected tab, hovered or not, in both appearances.
+TEST_F(QuizTabTest, RestartButtonAndSelectedTabReadAtFourAndAHalfToOne) {
+    open();
+    const qcm::ui::Look& restart = look(button("restart_btn"));
+    const qcm::ui::Look& tabs = look(tabview());
+    for (const bool dark : {false, true}) {
+        const auto ratio = [dark](const ColorPair& text, const ColorPair& fill) {
+            return qcm::ui::contrast_ratio(qcm::ui::to_qcolor(text.pick(dark)),
+                                           qcm::ui::to_qcolor(fill.pick(dark)));
+        };
+        ASSERT_TRUE(restart.fill.has_value());
+        EXPECT_EQ(*restart.fill, ColorPair("#95a5a6"));
+        EXPECT_GE(ratio(restart.text, *restart.fill), 4.5) << dark;
+        EXPECT_GE(ratio(restart.text, restart.hover), 4.5) << dark;
+        EXPECT_GE(ratio(tabs.accent_text, tabs.accent), 4.5) << dark;
+        EXPECT_GE(ratio(tabs.accent_text, tabs.accent_hover), 4.5) << dark;
+        EXPECT_GE(ratio(tabs.text, tabs.track), 4.5) << dark;
+    }
+    EXPECT_EQ(tabs.accent, ColorPair("#3b8ed0", "#1f6aa5"));
+}
+
+// The module selector's list shows every entry whole, even where the box itself is narrow.
+TEST_F(QuizTabTest, ModuleListShowsEveryNameWhole) {
+    open();
+    for (const int width : {1200, 1280}) {
+        root->resize(width, 800);
+        settle();
+        QComboBox* combo = module_combo();
+        combo->showPopup();
+        settle();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible());
+        if (width == 1200) {
+            EXPECT_LT(combo->width(), list->sizeHintForColumn(0));  // narrower than a name
+        }
+        for (int row = 0; row < combo->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            EXPECT_LE(list->sizeHintForIndex(index).width(), list->viewport()->width())
+                << width << " " << combo->itemText(row).toStdString();
+        }
+        const QRect popup = list->window()->geometry();
+        EXPECT_TRUE(list->screen()->availableGeometry().contains(popup)) << width;
+        combo->hidePopup();
+    }
+}
+
 TEST_F(QuizTabTest, JokerOnFourThreeAndTwoOptions) {
     open(gui_bank());
     choose("Module 01");
@@ -320,16 +434,25 @@ TEST_F(QuizTabTest, FinishedQuizShowsTheVerdictAndRecordsTheSessionLocally) {
     EXPECT_EQ(saved["sessions"][0]["score"], 3);
     EXPECT_EQ(saved["sessions"][0]["total"], 3);
     EXPECT_EQ(saved["total_questions"], 3);
-    EXPECT_EQ(label("stats_label")->text(),
-              u8("Total: 0/0 (0.0%)"));  // written at opening only
+    // The sidebar follows the record and the quiz.
+    EXPECT_EQ(label("stats_label")->text(), u8("Total: 3/3 (100.0%)"));
+    const QString session = label("session_info")->text();
+    EXPECT_TRUE(session.startsWith(u8("Module 01 — terminé en 0:0")) &&
+                session.endsWith(u8("\nScore: 3/3 (100.0%)")))
+        << session.toStdString();
 
-    // The quiz stays on its last question: next ends it again with the same figures.
-    EXPECT_TRUE(button("next_btn")->isEnabled());
+    // The quiz stays on its last question, to be looked back at: it is never ended again.
+    EXPECT_FALSE(button("next_btn")->isEnabled());
+    EXPECT_FALSE(button("validate_btn")->isEnabled());
+    EXPECT_TRUE(button("prev_btn")->isEnabled());
+    EXPECT_EQ(label("feedback_label")->text(), u8("✅ Correct ! Bonne réponse !"));
     click("next_btn");
-    EXPECT_EQ(read_json(fs::path(work_.path()) / "qcm_progress.json")["sessions"].size(), 2u);
+    EXPECT_EQ(read_json(fs::path(work_.path()) / "qcm_progress.json")["sessions"].size(), 1u);
+    EXPECT_EQ(boxes().size(), 1u);
 
     // Two of three never validated: 33.3 % over the whole quiz.
     click("normal_btn");
+    EXPECT_EQ(label("session_info")->text(), u8("Module 01 — en cours\nQuestion 1/3 · Score: 0/0"));
     answer(true);
     click_cell(2);
     answer(false);
@@ -338,6 +461,12 @@ TEST_F(QuizTabTest, FinishedQuizShowsTheVerdictAndRecordsTheSessionLocally) {
                 ::testing::HasSubstr("Score: 1/3 (33.3%)\nTemps: 0:0"));
     EXPECT_THAT(boxes().back().text.toStdString(),
                 ::testing::EndsWith("\n\n📚 Continuez à réviser!"));
+    EXPECT_EQ(label("stats_label")->text(), u8("Total: 4/6 (66.7%)"));
+    // Looking back at a question never validated shows its right answer.
+    click_cell(1);
+    EXPECT_EQ(label("feedback_label")->text(), u8("Question non répondue. Bonne réponse: ") +
+                                                   QChar(u'A' + static_cast<int>(right_card())));
+    EXPECT_FALSE(card(right_card())->isEnabled() && button("validate_btn")->isEnabled());
 }
 
 TEST_F(QuizTabTest, UnwritableProgressFileIsReportedAndTheQuizStaysAsItIs) {
@@ -355,7 +484,7 @@ TEST_F(QuizTabTest, UnwritableProgressFileIsReportedAndTheQuizStaysAsItIs) {
     EXPECT_EQ(engine().current_index(), 2u);
     EXPECT_EQ(engine().score(), 3);
     EXPECT_EQ(engine().answered_count(), 3);
-    EXPECT_TRUE(button("next_btn")->isEnabled());
+    EXPECT_FALSE(button("next_btn")->isEnabled());
     EXPECT_EQ(label("score_label")->text(), u8("Score: 3/3"));
 }
 

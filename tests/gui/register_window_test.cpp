@@ -1,7 +1,10 @@
 // The registration window over a real qcm-backend: its checks in order, the backend's
 // refusals, the success and its timings, and its geometry.
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +16,15 @@
 #include <QTest>
 
 #include "data/curl_backend_client.h"
+#include "data/log.h"
 #include "gui_support.h"
 #include "qt_environment.h"
 #include "signin/loading_popup.h"
 #include "signin/register_window.h"
+#include "signin/signin_messages.h"
 #include "signin_support.h"
 #include "support/backend_process.h"
+#include "support/http.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -30,6 +36,7 @@ using qcm::testing::BackendProcess;
 using qcm::testing::find_widget;
 using qcm::testing::ManualTime;
 using qcm::testing::u8;
+namespace fs = std::filesystem;
 
 BackendProcess& backend() {
     static BackendProcess process;
@@ -181,6 +188,116 @@ TEST_F(RegisterTest, BackendRefusalsGiveTheirMessageAndRestoreTheButton) {
         qcm::testing::settle();
         EXPECT_EQ(window->loading_popup(), nullptr);
     }
+}
+
+// With e-mail confirmation on, a hosted project answers a sign-up of a confirmed address with a
+// look-alike user without identities: no account is made and no mail sent, so the window says
+// the address is taken.
+TEST_F(RegisterTest, ConfirmedAddressSigningUpAgainIsAlreadyUsed) {
+    qcm::testing::BackendOptions confirm_options;
+    confirm_options.require_confirmation = true;
+    BackendProcess confirming(confirm_options);
+    const fs::path outbox = fs::path(confirming.data_dir()) / "outbox";
+    const auto mails = [&] {
+        std::vector<std::string> texts;
+        if (fs::exists(outbox)) {
+            for (const auto& entry : fs::directory_iterator(outbox)) {
+                std::ifstream in(entry.path());
+                texts.emplace_back(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+            }
+        }
+        return texts;
+    };
+    const auto open_window = [&] {
+        delete window.data();
+        qcm::RegisterWindowOptions options;
+        options.scheduler = &scheduler;
+        window = new RegisterWindow(
+            std::make_shared<qcm::CurlBackendClient>(confirming.url(), confirming.anon_key()),
+            options);
+    };
+    const std::string email = unique_email("confirmed");
+    open_window();
+    fill("Camille Martin", email, QStringLiteral("secret123"), QStringLiteral("secret123"));
+    click();
+    ASSERT_EQ(status(),
+              u8("✓ Compte créé avec succès !\nVérifiez votre email pour confirmer votre compte."));
+    ASSERT_EQ(mails().size(), 1u);
+    const std::string mail = mails()[0];
+    const auto start = mail.find(confirming.url() + "/auth/v1/verify?");
+    ASSERT_NE(start, std::string::npos) << mail;
+    const std::string link = mail.substr(start, mail.find_first_of(" \r\n", start) - start);
+    ASSERT_EQ(qcm::testing::http_request("GET", link).status, 200);
+
+    open_window();
+    fill("Camille Martin", email, QStringLiteral("autre-secret"), QStringLiteral("autre-secret"));
+    qcm::LogCapture log;
+    click();
+    EXPECT_EQ(status(), u8("✗ Cet email est déjà utilisé"));
+    EXPECT_EQ(status_colour(), qcm::ui::ColorPair("#e74c3c"));
+    EXPECT_TRUE(register_button()->isEnabled());
+    EXPECT_EQ(register_button()->text(), QStringLiteral("S'inscrire"));
+    qcm::testing::settle();
+    EXPECT_EQ(window->loading_popup(), nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(mails().size(), 1u);
+    // The account keeps its own password.
+    EXPECT_TRUE(qcm::CurlBackendClient(confirming.url(), confirming.anon_key())
+                    .sign_in_with_password(email, "secret123")
+                    .user);
+}
+
+// The two lines of the success text and the longest message of each table show whole, the
+// status line scrolled into view.
+TEST_F(RegisterTest, StatusLineShowsTheLongestMessagesWhole) {
+    std::vector<QString> messages = qcm::testing::french_error_lines(u8("✗ Erreur: "));
+    for (const char* error : {"User already registered", "invalid email"}) {
+        messages.push_back(u8("✗ ") +
+                           u8(qcm::registration_error_message(qcm::BackendError(error))));
+    }
+    messages.push_back(u8("⚠ Le mot de passe doit contenir au moins 6 caractères"));
+    const QString longest = qcm::testing::widest_text(status_label(), messages);
+
+    fill("Camille Martin", unique_email("whole"), QStringLiteral("secret123"),
+         QStringLiteral("secret123"));
+    click();
+    ASSERT_EQ(status(),
+              u8("✓ Compte créé avec succès !\nVérifiez votre email pour confirmer votre compte."));
+    qcm::testing::settle();
+    qcm::testing::expect_shown_whole(status_label());
+
+    status_label()->setText(longest);
+    window->findChild<qcm::ui::ScrollFrame*>(QStringLiteral("form_scroll"))
+        ->bring_into_view(status_label(), 20);
+    qcm::testing::settle();
+    EXPECT_GT(status_label()->height(), 2 * status_label()->fontMetrics().height());
+    qcm::testing::expect_shown_whole(status_label());
+    EXPECT_EQ(window->size(), QSize(550, 650));
+}
+
+// A backend that cannot be reached: the window's own path to a long status line.
+TEST_F(RegisterTest, UnreachableBackendShowsItsFrenchSentenceWhole) {
+    BackendProcess stopped;
+    const std::string url = stopped.url();
+    const std::string key = stopped.anon_key();
+    stopped.stop();
+    delete window.data();
+    qcm::RegisterWindowOptions options;
+    options.scheduler = &scheduler;
+    window = new RegisterWindow(std::make_shared<qcm::CurlBackendClient>(url, key), options);
+    qcm::LogCapture log;
+    fill("Camille Martin", "camille@exemple.fr", QStringLiteral("secret123"),
+         QStringLiteral("secret123"));
+    click();
+    EXPECT_TRUE(status().startsWith(u8("✗ Erreur: Impossible de joindre le serveur")))
+        << status().toStdString();
+    EXPECT_FALSE(status().contains(QStringLiteral("curl"))) << status().toStdString();
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Failed to connect"), std::string::npos) << log.lines()[0];
+    qcm::testing::settle();
+    qcm::testing::expect_shown_whole(status_label());
+    EXPECT_TRUE(register_button()->isEnabled());
 }
 
 TEST_F(RegisterTest, FitsItsFixedSize) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -101,6 +102,16 @@ bool render(const QString& folder, const QString& suffix) {
     engine.jump_to_question(0);
     ok = save(&root, folder, QStringLiteral("quiz_bookmarks_") + suffix) && ok;
 
+    // Ended, then looked back at: the first question answered wrong, bookmarked on its red.
+    engine.toggle_bookmark();
+    engine.jump_to_question(engine.current_questions().size() - 1);
+    engine.quick_answer(
+        card_with_index(engine, engine.displayed_question()->correct_answer_index, true));
+    button("validate_btn")->click();
+    button("next_btn")->click();
+    engine.jump_to_question(0);
+    ok = save(&root, folder, QStringLiteral("quiz_ended_") + suffix) && ok;
+
     window->select_tab(qcm::TrainingTab::games);
     ok = save(&root, folder, QStringLiteral("games_tab_") + suffix) && ok;
     return ok;
@@ -139,6 +150,12 @@ bool render_signin(const QString& folder, const QString& suffix, qcm::ui::Mode m
         ->setText(QStringLiteral("mauvais"));
     login->findChild<QPushButton*>(QStringLiteral("login_button"))->click();
     ok = save(login, folder, QStringLiteral("login_error_") + suffix) && ok;
+    // A ticked "Se souvenir de moi" and a message of two lines.
+    login->findChild<QCheckBox*>(QStringLiteral("remember_var"))->setChecked(true);
+    login->findChild<QLabel*>(QStringLiteral("status_label"))
+        ->setText(QString::fromUtf8("✗ Erreur: Clé d'accès au serveur refusée. Vérifiez "
+                                    "SUPABASE_ANON_KEY dans le fichier .env"));
+    ok = save(login, folder, QStringLiteral("login_long_error_") + suffix) && ok;
 
     auto* popup = new qcm::LoadingPopup(login, QString::fromUtf8("🔄 Authentification en cours..."));
     ok = save(popup, folder, QStringLiteral("popup_") + suffix) && ok;
@@ -154,6 +171,13 @@ bool render_signin(const QString& folder, const QString& suffix, qcm::ui::Mode m
     }
     registration->findChild<QPushButton*>(QStringLiteral("register_button"))->click();
     ok = save(registration, folder, QStringLiteral("register_status_") + suffix) && ok;
+    // The two lines of the success text, scrolled into view.
+    registration->findChild<QLineEdit*>(QStringLiteral("email_entry"))
+        ->setText(QStringLiteral("camille.%1@exemple.fr").arg(suffix));
+    registration->findChild<QLineEdit*>(QStringLiteral("confirm_entry"))
+        ->setText(QStringLiteral("secret123"));
+    registration->findChild<QPushButton*>(QStringLiteral("register_button"))->click();
+    ok = save(registration, folder, QStringLiteral("register_created_") + suffix) && ok;
     delete registration;
     delete login;
     qcm::testing::settle();
@@ -301,6 +325,11 @@ bool render_games(const QString& folder, const QString& suffix, const qcm::Modul
         }
         const QString name = QStringLiteral("game_") + game.name + QLatin1Char('_');
         ok = save(window, folder, name + QStringLiteral("start_") + suffix) && ok;
+        // The smallest the window can be made: still every control, whole.
+        const QSize opened = window->size();
+        window->resize(window->minimumSize());
+        ok = save(window, folder, name + QStringLiteral("minimum_") + suffix) && ok;
+        window->resize(opened);
         const auto found = steps.find(game.name);
         if (found != steps.end()) {
             for (const auto& [state, step] : found->second) {
@@ -345,7 +374,9 @@ bool render_minimum(const QString& folder, const QString& suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen larger than every window, so that each opens at its own size.
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" QCM_FIXTURES_DIR "/offscreen/screen_1920x1080.json");
     QApplication app(argc, argv);
     qcm::ui::setup_toolkit(app);
     const QString folder =

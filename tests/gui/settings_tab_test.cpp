@@ -104,7 +104,8 @@ TEST_F(SettingsTabTest, ShowsEveryPanelWithThreeActiveControls) {
           "💾 Données",
           "Questions répondues",
           "⚠️ Attention",
-          "La réinitialisation supprime toutes vos données définitivement",
+          "La réinitialisation efface définitivement de cet ordinateur l'historique de vos "
+          "sessions, vos statistiques par module et vos totaux",
           "ℹ️ À propos",
           "QCM ORVEL Pro",
           "Version 2.0",
@@ -256,7 +257,10 @@ TEST_F(SettingsTabTest, LocalResetAsksThenClearsTheFileAndTheStatistics) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].kind, BoxKind::question);
     EXPECT_EQ(boxes()[0].title, u8("Attention"));
-    EXPECT_EQ(boxes()[0].text, u8("Supprimer TOUTE la progression?"));
+    EXPECT_EQ(boxes()[0].text,
+              u8("Supprimer TOUTE la progression?\n\nL'historique de vos sessions, vos "
+                 "statistiques par module et vos totaux seront effacés définitivement de cet "
+                 "ordinateur."));
     EXPECT_EQ(read_file(work_path("qcm_progress.json")), accented_record_text);
     EXPECT_EQ(stat_value(0), u8("10"));
 
@@ -287,14 +291,15 @@ TEST_F(SettingsTabTest, LocalResetWhoseSaveFailsShowsTheSaveErrorNotTheSuccess) 
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[1].kind, BoxKind::error);
     EXPECT_EQ(boxes()[1].title, u8("Erreur"));
-    EXPECT_TRUE(boxes()[1].text.startsWith(u8("Impossible d'enregistrer la progression:\n")));
+    EXPECT_TRUE(boxes()[1].text.startsWith(u8("Impossible de réinitialiser la progression:\n")));
     EXPECT_TRUE(boxes_of(BoxKind::information).empty());
     // The record in memory is the default one, and the statistics show it.
     EXPECT_EQ(stat_value(0), u8("0"));
 }
 
-// The remote reset rewrites the global row only; the sessions come back with the next load.
-TEST_F(SettingsTabTest, RemoteResetClearsTheTotalsAndKeepsTheHistoryInTheBackend) {
+// The remote reset means what the local one does: the user's sessions and module figures are
+// deleted in the backend, and the next quiz starts the record again.
+TEST_F(SettingsTabTest, RemoteResetDeletesTheSessionsAndModuleFiguresInTheBackend) {
     BackendProcess& backend = sample_backend();
     const TestUser user =
         backend.create_user("reset-" + std::to_string(::getpid()) + "@example.com");
@@ -302,6 +307,10 @@ TEST_F(SettingsTabTest, RemoteResetClearsTheTotalsAndKeepsTheHistoryInTheBackend
     client->sign_in_with_password(user.email, user.password);
     open(client, user.id);
     ASSERT_NE(dynamic_cast<SupabaseProgressData*>(&window->progress_data()), nullptr);
+    EXPECT_TRUE(texts().contains(
+        u8("La réinitialisation efface définitivement de votre compte l'historique "
+           "de vos sessions, vos statistiques par module et vos totaux, ainsi que "
+           "les sessions en attente d'envoi")));
 
     finish_quiz("Module 01");
     EXPECT_EQ(stat_value(3), u8("1"));
@@ -311,12 +320,15 @@ TEST_F(SettingsTabTest, RemoteResetClearsTheTotalsAndKeepsTheHistoryInTheBackend
     dialogs->queue_answer(true);
     click("reset_progress_btn");
     ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_TRUE(boxes()[0].text.startsWith(u8("Supprimer TOUTE la progression?")));
-    EXPECT_TRUE(boxes()[0].text.contains(u8("serveur"))) << boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes()[0].text,
+              u8("Supprimer TOUTE la progression?\n\nL'historique de vos sessions, vos "
+                 "statistiques par module et vos totaux seront effacés définitivement de votre "
+                 "compte, ainsi que les sessions en attente d'envoi sur cet ordinateur."));
     EXPECT_EQ(boxes()[1].text, u8("Progression effacée!"));
-    EXPECT_EQ(stat_value(0), u8("0"));
-    EXPECT_EQ(stat_value(3), u8("0"));
+    for (int column : {0, 1, 3}) EXPECT_EQ(stat_value(column), u8("0"));
     EXPECT_FALSE(has_charts());
+    EXPECT_TRUE(children<QFrame>(u8("module_row"), page(stats_tab)).isEmpty());
+    EXPECT_EQ(child<QLabel>(u8("stats_label"))->text(), u8("Total: 0/0 (0.0%)"));
 
     const auto rows = [&](const char* table) {
         const auto answer = http_request(
@@ -330,21 +342,15 @@ TEST_F(SettingsTabTest, RemoteResetClearsTheTotalsAndKeepsTheHistoryInTheBackend
     EXPECT_EQ(global[0]["total_questions"], 0);
     EXPECT_EQ(global[0]["total_correct"], 0);
     EXPECT_TRUE(global[0]["last_session"].is_null());
-    EXPECT_EQ(rows("qcm_sessions").size(), 1u);
-    EXPECT_EQ(rows("qcm_module_stats").size(), 1u);
+    EXPECT_TRUE(rows("qcm_sessions").empty());
+    EXPECT_TRUE(rows("qcm_module_stats").empty());
 
-    // The next quiz reloads: both sessions are back, oldest on the left; the totals count
-    // only the questions since the reset.
+    // The next quiz is the first of the new record.
     finish_quiz("Module 01", 1);
-    EXPECT_EQ(stat_value(3), u8("2"));
+    EXPECT_EQ(stat_value(3), u8("1"));
     EXPECT_EQ(stat_value(0), u8("3"));
     EXPECT_EQ(stat_value(1), u8("2"));
-    auto* line =
-        child<QChartView>(u8("score_chart"))->chart()->findChild<QLineSeries*>(u8("score_line"));
-    ASSERT_NE(line, nullptr);
-    ASSERT_EQ(line->count(), 2);
-    EXPECT_EQ(line->at(0), QPointF(0, 100));
-    EXPECT_NEAR(line->at(1).y(), 200.0 / 3, 1e-9);
+    EXPECT_EQ(children<QFrame>(u8("module_row"), page(stats_tab)).size(), 1);
 }
 
 // At the minimum window size the three columns sit side by side inside the window, and the

@@ -15,5 +15,5 @@ qcm_add_gtest(gui_signin_entries LABEL gui TIMEOUT 120
   LIBS qcm_test_support
   ENV "QT_QPA_PLATFORM=offscreen")
 target_compile_definitions(gui_signin_entries PRIVATE QCM_ORVEL_BIN="$<TARGET_FILE:qcm-orvel>"
-                           QCM_LOGO_PNG="${QCM_LOGO_PNG}")
+                           QCM_LOGO_PNG="${QCM_LOGO_PNG}" QCM_VERSION="${PROJECT_VERSION}")
 add_dependencies(gui_signin_entries qcm-orvel qcm_logo)

@@ -20,3 +20,10 @@ target_link_libraries(qcm-screenshots PRIVATE qcm_options qcm_training qcm_signi
                       Qt6::Test)
 target_compile_definitions(qcm-screenshots PRIVATE QCM_LOGO_PNG="${QCM_LOGO_PNG}")
 add_dependencies(qcm-screenshots qcm_logo)
+
+# The training window's frame on small screens, under Xvfb with openbox (tests/gui/wm.cmake).
+qcm_add_gtest(gui_training_wm LABEL gui TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wm_test_main.cpp ${CMAKE_CURRENT_LIST_DIR}/training_wm_test.cpp
+  LIBS qcm_gui_fixture qcm_wm_display)
+add_test(NAME gui_training_wm_1280x720 COMMAND gui_training_wm --screen=1280x720)
+set_tests_properties(gui_training_wm_1280x720 PROPERTIES LABELS gui TIMEOUT 120)

@@ -197,6 +197,51 @@ TEST_F(TrainingWindowTest, AKeyHeldWhileItsRealBoxIsOpenActsOnce) {
     EXPECT_EQ(saved["stats_by_module"]["Module 01 - Réglementation aérienne"]["attempts"], 1);
 }
 
+// A quiz finished with the keys, its real verdict box closed by a timer; then every key and
+// button that used to end it again: one box, one session.
+TEST_F(TrainingWindowTest, AFinishedQuizIsRecordedOnceWhateverIsPressedAfterIt) {
+    open();
+    choose("Module 01");
+    click("normal_btn");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    auto scripted = qcm::ui::set_dialogs(std::make_unique<qcm::ui::QtDialogs>());
+    std::vector<ModalBoxCloser::Seen> seen;
+    {
+        ModalBoxCloser closer;
+        answer_every_question_right();
+        ASSERT_EQ(closer.seen().size(), 1u);
+        for (int press = 0; press < 3; ++press) key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        type(static_cast<char>('1' + right_card()));
+        key(Qt::Key_Return);
+        click("next_btn");
+        click("validate_btn");
+        click_cell(0);  // looking back, then on to the end again
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        QTest::qWait(200);
+        seen = closer.seen();
+    }
+    qcm::ui::set_dialogs(std::move(scripted));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, u8("Quiz terminé"));
+    EXPECT_TRUE(seen[0].text.startsWith(u8("🎯 Quiz terminé!\n\nScore: 3/3")))
+        << seen[0].text.toStdString();
+    const qcm::Json saved = read_json(fs::path(work_.path()) / "qcm_progress.json");
+    EXPECT_EQ(saved["sessions"].size(), 1u);
+    EXPECT_EQ(saved["total_questions"], 3);
+    EXPECT_EQ(saved["stats_by_module"]["Module 01 - Réglementation aérienne"]["attempts"], 1);
+    EXPECT_EQ(engine().current_index(), 2u);
+    EXPECT_EQ(label("stats_label")->text(), u8("Total: 3/3 (100.0%)"));
+
+    // A new quiz starts from the start buttons, and is recorded in its turn.
+    click("normal_btn");
+    answer_every_question_right();
+    EXPECT_EQ(read_json(fs::path(work_.path()) / "qcm_progress.json")["sessions"].size(), 2u);
+    EXPECT_EQ(label("stats_label")->text(), u8("Total: 6/6 (100.0%)"));
+}
+
 // A progress file that cannot be read is kept aside at opening and the user is told, once the
 // window is on screen, under which name; the record starts afresh.
 TEST_F(TrainingWindowTest, UnreadableProgressFileIsReportedOnceWithTheNameItIsKeptUnder) {
@@ -374,12 +419,25 @@ TEST_F(TrainingWindowTest, SignedInQuizWithTheBackendDownShowsTheBoxAndWaitsForT
             shown.emplace_back(box.title, box.text);
     }
     qcm::ui::set_dialogs(std::move(scripted));
+    // What becomes of the session, in French; curl's words go to the log only.
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].first, u8("Erreur"));
-    EXPECT_TRUE(shown[0].second.startsWith(u8("Impossible d'enregistrer la progression:\n")))
-        << shown[0].second.toStdString();
-    EXPECT_GT(shown[0].second.size(), u8("Impossible d'enregistrer la progression:\n").size());
+    EXPECT_EQ(shown[0].first, u8("Session en attente d'envoi"));
+    EXPECT_EQ(shown[0].second,
+              u8("La session n'a pas pu être envoyée au serveur.\nElle est gardée sur cet "
+                 "ordinateur et sera envoyée automatiquement à la prochaine connexion ou à la "
+                 "prochaine session."));
     EXPECT_EQ(shown[1].first, u8("Quiz terminé"));
+
+    // Until it is sent, the figures count it, marked as waiting.
+    EXPECT_EQ(label("stats_label")->text(), u8("Total: 3/3 (100.0%)\ndont 1 en attente d'envoi"));
+    QWidget* stats = child<QWidget>(u8("tab_stats"));
+    const QList<QLabel*> values = stats->findChildren<QLabel*>(u8("stat_value"));
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_EQ(values[0]->text(), u8("3"));
+    EXPECT_EQ(values[3]->text(), u8("1"));
+    const QList<QLabel*> notes = stats->findChildren<QLabel*>(u8("stat_note"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0]->text(), u8("dont 1 en attente d'envoi"));
 
     const fs::path pending = fs::path(work_.path()) / "qcm-orvel" / "pending" / (user.id + ".json");
     const qcm::Json waiting = read_json(pending);
@@ -403,16 +461,22 @@ TEST_F(TrainingWindowTest, NoModuleOrNoSettingsEndsTheConstruction) {
     }
     EXPECT_EQ(root->findChild<QTabWidget*>(), nullptr);
 
-    // A wrong key: the first module's own error follows the message.
+    // A wrong key: the first failure's French sentence follows the message, its raw text goes
+    // to the log.
     point_at(backend_for(sample_bank()));
     setenv("SUPABASE_ANON_KEY", "cle-fausse", 1);
+    qcm::LogCapture log;
     try {
         new QCMAdvanced(root.get());
         FAIL() << "the window was built with a wrong key";
     } catch (const std::runtime_error& failure) {
+        EXPECT_THAT(log.lines(),
+                    ::testing::Contains("[Error] Erreur lors du chargement du module Module 01 - "
+                                        "Réglementation aérienne: Invalid API key"));
         EXPECT_EQ(std::string(failure.what()),
                   "Aucun module n'a pu être chargé depuis Supabase. Vérifiez votre connexion "
-                  "et le fichier .env\nModule 01 - Réglementation aérienne: Invalid API key");
+                  "et le fichier .env\nClé d'accès au serveur refusée. Vérifiez "
+                  "SUPABASE_ANON_KEY dans le fichier .env");
     }
 
     unsetenv("SUPABASE_URL");

@@ -2,6 +2,7 @@
 // cell grid, layout rebuilds and the scripted dialogs.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -10,33 +11,44 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "gui_support.h"
 #include "qt_environment.h"
+#include "support/temp_dir.h"
 #include "ui/appearance.h"
 #include "ui/blocking_call.h"
 #include "ui/cell_grid.h"
+#include "ui/color.h"
 #include "ui/dialogs.h"
 #include "ui/emoji_text.h"
+#include "ui/screen_fit.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/timers.h"
 #include "ui/widgets.h"
 #include "ui/window_keys.h"
@@ -47,6 +59,7 @@ using namespace qcm::ui;
 using namespace std::chrono_literals;
 using qcm::testing::ModalBoxCloser;
 using qcm::testing::settle;
+using qcm::testing::u8;
 
 TEST(Appearance, HelperWidgetsFollowTheSwitchAndNestedFramesTakeTheirShade) {
     ASSERT_TRUE(Appearance::instance().dark());
@@ -397,6 +410,51 @@ TEST(ClearLayout, RebuildFromInsideAClickOnAButtonItDeletes) {
     EXPECT_EQ(layout->count(), 4);  // three buttons and the inner row
 }
 
+// Pixels of the box's indicator near `colour`.
+int pixels_near(const QImage& image, const QRect& area, const QColor& colour) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) +
+                         std::abs(pixel.green() - colour.green()) +
+                         std::abs(pixel.blue() - colour.blue()) <
+                     40;
+        }
+    }
+    return count;
+}
+
+// A ticked box shows a mark over its fill in both appearances; an unticked one none.
+TEST(CheckBox, ATickedBoxShowsItsMarkInBothAppearances) {
+    QWidget window;
+    window.resize(200, 60);
+    QCheckBox* box = make_check_box(&window, QStringLiteral("Se souvenir de moi"));
+    box->move(10, 10);
+    box->resize(180, 30);
+    window.show();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    EXPECT_EQ(indicator.size(), QSize(24, 24));
+    for (const Mode mode : {Mode::light, Mode::dark}) {
+        SCOPED_TRACE(mode == Mode::dark ? "dark" : "light");
+        Appearance::instance().set_mode(mode);
+        const QColor mark = to_qcolor(Appearance::instance().pick(theme::check_mark));
+        const QColor fill = to_qcolor(Appearance::instance().pick(theme::check_on));
+        box->setChecked(false);
+        const QImage unticked = box->grab().toImage();
+        EXPECT_EQ(pixels_near(unticked, indicator, mark), 0);
+        box->setChecked(true);
+        const QImage ticked = box->grab().toImage();
+        EXPECT_GT(pixels_near(ticked, indicator, mark), 25);
+        EXPECT_GT(pixels_near(ticked, indicator, fill), 100);  // the mark sits on the fill
+        EXPECT_GE(contrast_ratio(mark, fill), 3.0);
+    }
+    Appearance::instance().set_mode(Mode::dark);
+}
+
 void click_button(QDialog* box, QMessageBox::StandardButton which) {
     qobject_cast<QMessageBox*>(box)->button(which)->click();
 }
@@ -440,6 +498,63 @@ TEST(Dialogs, RealBoxesAndTheSaveDialogNameTheirButtonsInFrench) {
                                   QStringLiteral("Fermer")}));
 }
 
+// Run under LANG=C.UTF-8 (see ui.cmake): the save dialog speaks French all the same, its folder
+// types, sizes and dates included.
+TEST(Dialogs, SaveDialogIsFrenchWhateverTheSystemLocale) {
+    EXPECT_EQ(QLocale().language(), QLocale::French);
+    const qcm::testing::TempDir folder("qcm-dialog");
+    const QString path = QString::fromStdString(folder.path());
+    QDir(path).mkdir(QStringLiteral("exports"));
+    QFile file(path + QStringLiteral("/progression.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, ' '));
+    file.close();
+
+    struct Row {
+        QString size, type, date;
+    };
+    std::map<QString, Row> rows;
+    QString title;
+    QtDialogs real;
+    ModalBoxCloser closer([&](QDialog* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(path);
+        auto* view = dialog->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        // The file model reads the folder on a thread of its own.
+        for (int i = 0; i < 100 && view->model()->rowCount(view->rootIndex()) < 2; ++i) {
+            QTest::qWait(50);
+        }
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            const auto cell = [&](int column) {
+                return model->index(r, column, view->rootIndex()).data().toString();
+            };
+            rows[cell(0)] = {cell(1), cell(2), cell(3)};
+        }
+        title = dialog->windowTitle();
+        // The date is not cut short in its column.
+        const QString date = model->index(0, 3, view->rootIndex()).data().toString();
+        EXPECT_GE(view->header()->sectionSize(3), view->fontMetrics().horizontalAdvance(date) + 8);
+        box->reject();
+    });
+    EXPECT_FALSE(real.save_file(nullptr, {QStringLiteral("Exporter"), QStringLiteral("json"),
+                                          QStringLiteral("JSON (*.json)")}));
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(title, QStringLiteral("Exporter"));
+    ASSERT_EQ(rows.count(QStringLiteral("exports")), 1u);
+    ASSERT_EQ(rows.count(QStringLiteral("progression.json")), 1u);
+    const Row& exports = rows[QStringLiteral("exports")];
+    const Row& progress = rows[QStringLiteral("progression.json")];
+    EXPECT_EQ(exports.type, QStringLiteral("Dossier"));
+    // "21/12/2026 06:48", never "21 Dec 2026 06:48:09".
+    const QRegularExpression french_date(QStringLiteral("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}$"));
+    EXPECT_TRUE(french_date.match(exports.date).hasMatch()) << exports.date.toStdString();
+    EXPECT_TRUE(french_date.match(progress.date).hasMatch()) << progress.date.toStdString();
+    EXPECT_EQ(progress.size, u8("1,95 Kio"));
+}
+
 TEST(ScriptedDialogs, RecordsEveryBoxAndAnswersFromItsScript) {
     ScopedScriptedDialogs scripted;
     scripted->queue_answer(true);
@@ -458,6 +573,74 @@ TEST(ScriptedDialogs, RecordsEveryBoxAndAnswersFromItsScript) {
     EXPECT_EQ(scripted->boxes()[0].title, QStringLiteral("Attention"));
     EXPECT_EQ(scripted->boxes()[0].text, QStringLiteral("Texte"));
     EXPECT_EQ(scripted->boxes()[1].kind, ScriptedDialogs::Kind::question);
+}
+
+}  // namespace
+
+namespace {
+
+// A window and its frame moved, and shrunk only when it must, into the screen's available area.
+TEST(ScreenFit, TheFrameComesInsideTheAvailableArea) {
+    using qcm::ui::fit_frame;
+    struct Case {
+        const char* what;
+        QRect frame;  // as the window manager framed it
+        QSize size, minimum;
+        QRect available;
+        QSize fitted, fitted_minimum;
+        QPoint position;
+    };
+    const Case cases[] = {
+        {"taller and wider than the screen",
+         {0, 0, 1402, 925},
+         {1400, 900},
+         {1183, 682},
+         {0, 0, 1366, 768},
+         {1364, 743},
+         {1183, 682},
+         {0, 0}},
+        {"fits, left where it is",
+         {80, 10, 1202, 725},
+         {1200, 700},
+         {782, 577},
+         {0, 0, 1366, 768},
+         {1200, 700},
+         {782, 577},
+         {80, 10}},
+        {"runs off the bottom: moved up",
+         {80, 100, 1202, 725},
+         {1200, 700},
+         {782, 577},
+         {0, 0, 1366, 768},
+         {1200, 700},
+         {782, 577},
+         {80, 43}},
+        {"under a top panel",
+         {10, 0, 702, 525},
+         {700, 500},
+         {0, 0},
+         {0, 32, 1280, 688},
+         {700, 500},
+         {0, 0},
+         {10, 32}},
+        {"a minimum larger than the screen",
+         {0, 0, 1202, 825},
+         {1200, 800},
+         {1183, 682},
+         {0, 0, 1024, 600},
+         {1022, 575},
+         {1022, 575},
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fit = fit_frame(c.frame, c.size, c.minimum, c.available);
+        EXPECT_EQ(fit.size, c.fitted);
+        EXPECT_EQ(fit.minimum, c.fitted_minimum);
+        EXPECT_EQ(fit.frame_position, c.position);
+        EXPECT_TRUE(
+            c.available.contains(QRect(fit.frame_position, fit.size + (c.frame.size() - c.size))));
+    }
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include "ui/appearance.h"
 
@@ -84,9 +84,9 @@ WindowManagerDisplay::WindowManagerDisplay(int width, int height) {
         return;
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                     "-nolisten", "tcp"},
-                    {});
+    server_ = spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+        {});
     ::close(fds[1]);
     std::string number;
     char c = 0;
@@ -144,6 +144,24 @@ bool wait_until_framed(QWidget* window, int ms) {
 
 QRect frame_of(const QWidget* window) {
     return window->frameGeometry();
+}
+
+bool wait_until_fits(QWidget* window, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QRect last;
+    int steady = 0;
+    while (clock.elapsed() < ms) {
+        QTest::qWait(50);
+        const QRect frame = frame_of(window);
+        const bool inside = window->screen()->availableGeometry().contains(frame);
+        steady = inside && frame == last ? steady + 1 : 0;
+        last = frame;
+        if (steady >= 4) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void expect_frame_fits(const QWidget* window) {

@@ -41,6 +41,10 @@ bool wait_until_framed(QWidget* window, int ms = 5000);
 // The frame, title bar and borders included, in screen coordinates.
 QRect frame_of(const QWidget* window);
 
+// Waits until the window's frame lies inside its screen's available area and the window has
+// stopped moving and resizing for a moment, at most `ms` milliseconds; false when it never does.
+bool wait_until_fits(QWidget* window, int ms = 5000);
+
 // A test failure unless the window's frame lies inside its screen's available area.
 void expect_frame_fits(const QWidget* window);
 

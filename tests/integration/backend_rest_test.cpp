@@ -201,6 +201,72 @@ TEST_F(BackendRest, UsersSeeAndChangeOnlyTheirOwnRows) {
     EXPECT_EQ(minimal.body, "");
 }
 
+// The progress reset: a user deletes their own sessions and module rows, never another user's,
+// never without a filter (as a hosted project's pg_safeupdate), and nothing else.
+TEST_F(BackendRest, UsersDeleteOnlyTheirOwnSessionsAndModuleRows) {
+    const TestUser carol = backend_->create_user("carol@example.fr", "secret789", "Carol");
+    const TestUser dave = backend_->create_user("dave@example.fr", "secret000", "Dave");
+    for (const TestUser* user : {&carol, &dave}) {
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(send("POST", "qcm_sessions", as(*user),
+                           {{"user_id", user->id}, {"module", "m"}, {"score", i}})
+                          .status,
+                      201);
+        }
+        ASSERT_EQ(send("POST", "qcm_module_stats", as(*user),
+                       {{"user_id", user->id}, {"module", "m"}, {"attempts", 2}})
+                      .status,
+                  201);
+        ASSERT_EQ(send("POST", "qcm_bookmarks", as(*user),
+                       {{"user_id", user->id}, {"module", "m"}, {"question_index", 1}})
+                      .status,
+                  201);
+    }
+    const auto rows = [&](const std::string& table, const TestUser& user) {
+        return body_json(get(table + "?select=*", as(user))).size();
+    };
+
+    struct Refusal {
+        std::string path;
+        std::map<std::string, std::string> headers;
+        long status;
+        std::string code, message;
+    } refused[] = {
+        {"qcm_sessions?user_id=eq." + carol.id, anon(), 401, "42501",
+         "permission denied for table qcm_sessions"},
+        {"qcm_bookmarks?user_id=eq." + carol.id, as(carol), 403, "42501",
+         "permission denied for table qcm_bookmarks"},
+        {"qcm_user_stats?user_id=eq." + carol.id, as(carol), 403, "42501",
+         "permission denied for table qcm_user_stats"},
+        {"qcm_sessions", as(carol), 400, "21000", "DELETE requires a WHERE clause"},
+    };
+    for (const auto& r : refused) {
+        auto answer = send("DELETE", r.path, r.headers, nullptr);
+        EXPECT_EQ(answer.status, r.status) << r.path << ": " << answer.body;
+        EXPECT_EQ(body_json(answer)["code"], r.code) << r.path;
+        EXPECT_EQ(body_json(answer)["message"], r.message) << r.path;
+    }
+    EXPECT_EQ(rows("qcm_sessions", carol), 2u);
+
+    // Carol's delete aimed at Dave's rows touches nothing and is no error.
+    auto hidden = send("DELETE", "qcm_sessions?user_id=eq." + dave.id, as(carol), nullptr);
+    EXPECT_EQ(hidden.status, 204) << hidden.body;
+    EXPECT_EQ(rows("qcm_sessions", dave), 2u);
+
+    auto deleted = send("DELETE", "qcm_sessions?user_id=eq." + carol.id, as(carol), nullptr,
+                        "return=representation");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(body_json(deleted).size(), 2u);
+    EXPECT_EQ(body_json(deleted)[0]["user_id"], carol.id);
+    EXPECT_EQ(send("DELETE", "qcm_module_stats?user_id=eq." + carol.id, as(carol), nullptr).status,
+              204);
+    EXPECT_EQ(rows("qcm_sessions", carol), 0u);
+    EXPECT_EQ(rows("qcm_module_stats", carol), 0u);
+    EXPECT_EQ(rows("qcm_bookmarks", carol), 1u);
+    EXPECT_EQ(rows("qcm_sessions", dave), 2u);
+    EXPECT_EQ(rows("qcm_module_stats", dave), 1u);
+}
+
 TEST_F(BackendRest, UpsertOnUserIdInsertsThenMerges) {
     const std::string path = "qcm_user_stats?on_conflict=user_id";
     const std::string prefer = "resolution=merge-duplicates,return=representation";

@@ -242,24 +242,55 @@ TEST_F(RemoteProgressStore, SessionsAndModuleFiguresRoundTrip) {
     EXPECT_EQ(open_store(signed_in(user), user)->data, store->data);
 }
 
-TEST_F(RemoteProgressStore, ResetKeepsTheRowsOfOtherTables) {
-    auto store = store_for("reset@example.com");
+// The reset deletes the user's sessions, module rows and waiting sessions and zeroes the totals,
+// as the local store's does; other tables and other users keep their rows.
+TEST_F(RemoteProgressStore, ResetClearsEveryFigureOfTheUserOnly) {
+    TestUser user;
+    TestUser other;
+    auto store = store_for("reset@example.com", &user);
+    auto other_store = store_for("voisin@example.com", &other);
+    other_store->add_session(kMeteo, 1, 2, 3.0, {});
     store->add_session(kMeteo, 9, 10, 60.0, {mistake(1)});
-    const Json sessions = store->data["sessions"];
-    const Json stats = store->data["stats_by_module"];
+    store->add_session(kRules, 2, 4, 30.0, {});
+    const auto bookmark = testing::http_request(
+        "POST", backend->url() + "/rest/v1/qcm_bookmarks", backend->user_headers(user),
+        Json{{"user_id", user.id}, {"module", kMeteo}, {"question_index", 2}}.dump());
+    ASSERT_EQ(bookmark.status, 201) << bookmark.body;
+    backend.stop();
+    EXPECT_THROW(store->add_session(kMeteo, 4, 4, 10.0, {}), SessionWaitingError);
+    ASSERT_EQ(store->waiting_sessions().size(), 1u);
 
-    store->data = store->default_data();
+    // Down: the user is told, and the backend's own words go to the log.
     LogCapture log;
-    store->save();
-    EXPECT_TRUE(log.lines().empty());
+    try {
+        store->reset_progress();
+        ADD_FAILURE() << "a reset that reached no server was reported as done";
+    } catch (const ProgressSaveError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Le serveur n'a pas effacé toute la progression : réessayez une fois la "
+                  "connexion rétablie.");
+    }
+    ASSERT_GE(log.lines().size(), 3u);
+    EXPECT_EQ(log.lines()[0].rfind("Erreur lors de la réinitialisation: ", 0), 0u);
 
-    const ProgressRecord reloaded = store->load();
-    EXPECT_EQ(reloaded["total_questions"], 0);
-    EXPECT_EQ(reloaded["total_correct"], 0);
-    EXPECT_EQ(reloaded["streak_days"], 0);
-    EXPECT_TRUE(reloaded["last_session"].is_null());
-    EXPECT_EQ(reloaded["sessions"], sessions);
-    EXPECT_EQ(reloaded["stats_by_module"], stats);
+    backend.start();
+    store->reset_progress();
+    EXPECT_TRUE(store->waiting_sessions().empty());
+    EXPECT_FALSE(std::filesystem::exists(store->pending().path()));
+    EXPECT_TRUE(rows_of("qcm_sessions", user).empty());
+    EXPECT_TRUE(rows_of("qcm_module_stats", user).empty());
+    const Json global = rows_of("qcm_user_stats", user);
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_EQ(global[0]["total_questions"], 0);
+    EXPECT_TRUE(global[0]["last_session"].is_null());
+    EXPECT_EQ(rows_of("qcm_bookmarks", user).size(), 1u);
+    EXPECT_EQ(rows_of("qcm_sessions", other).size(), 1u);
+    EXPECT_EQ(rows_of("qcm_module_stats", other).size(), 1u);
+
+    ProgressRecord expected = default_progress_record();
+    expected["bookmarks"] = rows_of("qcm_bookmarks", user);
+    EXPECT_EQ(store->data, expected);
+    EXPECT_EQ(open_store(signed_in(user), user)->data, expected);
 }
 
 TEST_F(RemoteProgressStore, SessionsOfABackendDownReachItOnceWhenItComesBack) {
@@ -274,7 +305,7 @@ TEST_F(RemoteProgressStore, SessionsOfABackendDownReachItOnceWhenItComesBack) {
         try {
             store->add_session(kMeteo, score, 4, 10.0, {mistake(0)});
             ADD_FAILURE() << "a session that did not reach the backend was reported as recorded";
-        } catch (const ProgressSaveError& error) {
+        } catch (const SessionWaitingError& error) {
             EXPECT_GT(std::string(error.what()).size(), 0u);
             EXPECT_EQ(log.lines().back(),
                       "Erreur lors de l'ajout de session: " + std::string(error.what()));
@@ -285,6 +316,7 @@ TEST_F(RemoteProgressStore, SessionsOfABackendDownReachItOnceWhenItComesBack) {
     ASSERT_EQ(waiting.size(), 2u);
     EXPECT_EQ(waiting[0].row["score"], 4);
     EXPECT_EQ(waiting[1].row["score"], 1);
+    EXPECT_EQ(store->waiting_sessions().size(), 2u);
 
     store->save();
     EXPECT_EQ(log.lines().back().rfind("Erreur lors de la sauvegarde: ", 0), 0u);
@@ -295,6 +327,7 @@ TEST_F(RemoteProgressStore, SessionsOfABackendDownReachItOnceWhenItComesBack) {
     backend.start();
     const auto reopened = open_store(signed_in(user), user);
     EXPECT_FALSE(std::filesystem::exists(reopened->pending().path()));
+    EXPECT_TRUE(reopened->waiting_sessions().empty());
     const Json& sessions = reopened->data["sessions"];
     ASSERT_EQ(sessions.size(), 3u);
     EXPECT_EQ(sessions[0]["score"], 1);  // newest first

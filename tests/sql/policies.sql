@@ -28,6 +28,10 @@ create function qcm_test.per_user_tables()
     ('qcm_badges', 'badge_name', '''Premier quiz''', 'badge_name = badge_name || ''+''')
   $$;
 
+-- The tables whose own rows a user may delete (the progress reset).
+create function qcm_test.deletable(tab text) returns boolean
+  language sql immutable as $$ select tab in ('qcm_sessions', 'qcm_module_stats') $$;
+
 -- Runs a statement that must fail with a message starting with `expected`.
 create function qcm_test.refused(statement text, expected text) returns void
   language plpgsql as $$
@@ -120,7 +124,13 @@ begin
     perform qcm_test.refused(
       format('update public.%I set user_id = %L where user_id = auth.uid()', t.tab, other),
       'new row violates row-level security policy');
-    perform qcm_test.refused(format('delete from public.%I', t.tab), 'permission denied');
+    if qcm_test.deletable(t.tab) then
+      perform qcm_test.expect(t.tab || ' : suppression des lignes d''un autre',
+        qcm_test.rows_of(format('delete from public.%I where user_id = %L returning 1',
+                                t.tab, other)), 0::bigint);
+    else
+      perform qcm_test.refused(format('delete from public.%I', t.tab), 'permission denied');
+    end if;
   end loop;
 end $$;
 
@@ -138,16 +148,18 @@ begin
 end $$;
 
 -- The grants as a whole, over the hosted default privileges: row security on every table,
--- reading for all on the bank, no delete for anyone, no right on a sequence.
+-- reading for all on the bank, delete only where the reset needs it, no right on a sequence.
 select qcm_test.expect('sécurité par ligne sur ' || relname, relrowsecurity, true),
        qcm_test.expect('droits sur ' || relname,
          (select string_agg(r || ':' || p, ' ' order by r, p)
             from unnest(array['anon', 'authenticated']) r,
                  unnest(array['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) p
            where has_table_privilege(r, c.oid, p)),
-         case relname when 'qcm_questions' then 'anon:SELECT authenticated:SELECT'
-                      when 'qcm_reviews' then 'authenticated:INSERT authenticated:SELECT'
-                      else 'authenticated:INSERT authenticated:SELECT authenticated:UPDATE' end)
+         case when relname = 'qcm_questions' then 'anon:SELECT authenticated:SELECT'
+              when relname = 'qcm_reviews' then 'authenticated:INSERT authenticated:SELECT'
+              when qcm_test.deletable(relname) then
+                'authenticated:DELETE authenticated:INSERT authenticated:SELECT authenticated:UPDATE'
+              else 'authenticated:INSERT authenticated:SELECT authenticated:UPDATE' end)
   from pg_class c where relnamespace = 'public'::regnamespace and relkind = 'r';
 select qcm_test.expect('tables du schéma public', count(*), 8::bigint)
   from pg_class where relnamespace = 'public'::regnamespace and relkind = 'r';
@@ -165,7 +177,8 @@ select qcm_test.expect('anon lit la banque', qcm_test.rows_of('select 1 from pub
 select qcm_test.check_bank_read_only();
 select qcm_test.refused(format('select * from public.%I', tab), 'permission denied'),
        qcm_test.refused(format('insert into public.%I (user_id, %s) values (%L, %s)', tab, cols, :'a', vals),
-                        'permission denied')
+                        'permission denied'),
+       qcm_test.refused(format('delete from public.%I', tab), 'permission denied')
   from qcm_test.per_user_tables();
 reset role;
 
@@ -278,3 +291,27 @@ select qcm_test.expect('lignes de B après suppression du compte',
   + (select count(*) from public.qcm_reviews where user_id = :'b'), 0::bigint);
 select qcm_test.expect('lignes de A conservées',
   (select count(*) from public.qcm_module_stats where user_id = :'a'), 2::bigint);
+
+-- The progress reset: A deletes their sessions and module figures, and C's stay.
+\set c '66666666-6666-4666-8666-666666666666'
+\connect - supabase_admin
+insert into auth.users (id, email) values (:'c', 'c@example.test');
+\connect - authenticator
+set role authenticated;
+select set_config('request.jwt.claims', json_build_object('sub', :'c', 'role', 'authenticated')::text, false);
+select qcm_test.insert_own_rows();
+select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+select qcm_test.expect('sessions effacées par A',
+  qcm_test.rows_of('delete from public.qcm_sessions returning 1'), 5::bigint);
+select qcm_test.expect('statistiques par module effacées par A',
+  qcm_test.rows_of(format('delete from public.qcm_module_stats where user_id = %L returning 1', :'a')),
+  2::bigint);
+reset role;
+\connect - postgres
+select qcm_test.expect('lignes de A après la remise à zéro',
+  (select count(*) from public.qcm_sessions where user_id = :'a')
+  + (select count(*) from public.qcm_module_stats where user_id = :'a'), 0::bigint);
+select qcm_test.expect('lignes de C après la remise à zéro de A',
+  (select count(*) from public.qcm_sessions where user_id = :'c')
+  + (select count(*) from public.qcm_module_stats where user_id = :'c')
+  + (select count(*) from public.qcm_user_stats where user_id = :'c'), 3::bigint);

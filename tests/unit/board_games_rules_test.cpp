@@ -37,20 +37,20 @@ TEST(Verdicts, FollowTheThresholdsForEveryTableSize) {
         const char* verdict;
     };
     const Case cases[] = {
-        {16, 16, "Parfait !"},  {15, 16, "Très bien !"}, {12, 16, "Très bien !"},
-        {11, 16, "Pas mal !"},  {8, 16, "Pas mal !"},    {7, 16, "Continuez !"},
-        {0, 16, "Continuez !"}, {10, 10, "Parfait !"},   {8, 10, "Très bien !"},
-        {7, 10, "Pas mal !"},   {5, 10, "Pas mal !"},    {4, 10, "Continuez !"},
-        {6, 6, "Parfait !"},    {5, 6, "Très bien !"},   {4, 6, "Pas mal !"},
-        {3, 6, "Pas mal !"},    {2, 6, "Continuez !"},   {4, 4, "Parfait !"},
-        {3, 4, "Très bien !"},  {2, 4, "Pas mal !"},     {1, 4, "Continuez !"},
+        {16, 16, "Parfait\u00a0!"},  {15, 16, "Très bien\u00a0!"}, {12, 16, "Très bien\u00a0!"},
+        {11, 16, "Pas mal\u00a0!"},  {8, 16, "Pas mal\u00a0!"},    {7, 16, "Continuez\u00a0!"},
+        {0, 16, "Continuez\u00a0!"}, {10, 10, "Parfait\u00a0!"},   {8, 10, "Très bien\u00a0!"},
+        {7, 10, "Pas mal\u00a0!"},   {5, 10, "Pas mal\u00a0!"},    {4, 10, "Continuez\u00a0!"},
+        {6, 6, "Parfait\u00a0!"},    {5, 6, "Très bien\u00a0!"},   {4, 6, "Pas mal\u00a0!"},
+        {3, 6, "Pas mal\u00a0!"},    {2, 6, "Continuez\u00a0!"},   {4, 4, "Parfait\u00a0!"},
+        {3, 4, "Très bien\u00a0!"},  {2, 4, "Pas mal\u00a0!"},     {1, 4, "Continuez\u00a0!"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(board_verdict(c.correct, c.total), c.verdict) << c.correct << "/" << c.total;
     }
-    EXPECT_EQ(board_verdict(10, 10, weather_verdicts()), "Expert météo !");
-    EXPECT_EQ(board_verdict(4, 10, weather_verdicts()), "À améliorer !");
-    EXPECT_EQ(board_verdict(9, 10, weather_verdicts()), "Très bien !");
+    EXPECT_EQ(board_verdict(10, 10, weather_verdicts()), "Expert météo\u00a0!");
+    EXPECT_EQ(board_verdict(4, 10, weather_verdicts()), "À améliorer\u00a0!");
+    EXPECT_EQ(board_verdict(9, 10, weather_verdicts()), "Très bien\u00a0!");
     EXPECT_EQ(score_text(4, 16), "4/16");
 }
 
@@ -62,11 +62,19 @@ TEST(DroneCategoriesTables, HoldFourCharacteristicsPerCategoryWithTheCorrectedTe
         EXPECT_EQ(items[i].id, std::to_string(i + 1));
         EXPECT_EQ(items[i].category, drone_categories()[i / 4].id);
     }
-    EXPECT_EQ(drone_categories()[0].description, "Drones C0/C1 (< 900g)");
-    EXPECT_EQ(items[0].text, "Masse < 900g (C0/C1)");
+    EXPECT_EQ(drone_categories()[0].description, "Drones C0/C1 (<\u00a0900\u00a0g)");
+    EXPECT_EQ(items[0].text, "Masse <\u00a0900\u00a0g (C0/C1)");
     EXPECT_EQ(items[1].text, "Survol de personnes isolées toléré (C0)");
-    EXPECT_EQ(items[2].text, "Pas de formation si < 250g (C0)");
     EXPECT_EQ(items[13].text, "Déclaration à la DGAC requise");
+    // The A1/A3 training is scored in A1 with a C1 and in A3, each text true of its own only;
+    // 19 m/s is the C0 and C1 classes' limit, not a rule of flight.
+    EXPECT_EQ(items[2].text, "C0\u00a0: notice seule\u00a0; C1\u00a0: formation A1/A3");
+    EXPECT_EQ(items[3].text, "Drones limités à 19\u00a0m/s (classes C0/C1)");
+    EXPECT_EQ(items[5].text, "Examen théorique complémentaire");
+    EXPECT_EQ(items[10].text, "Drone C2 avec la seule formation A1/A3");
+    for (const DroneCharacteristic& item : items) {
+        EXPECT_EQ(item.text.find("gratuite"), std::string::npos) << item.text;
+    }
 }
 
 TEST(DroneCategories, ResetShufflesEveryCharacteristicIntoTheAvailableList) {
@@ -122,14 +130,14 @@ TEST(DroneCategories, AllSixteenInOneCategoryScoreFourAndEachInItsOwnScoresAll) 
         EXPECT_EQ(game.items_in(category.id).size(), 16u);
         ASSERT_TRUE(game.validate_answers());
         EXPECT_EQ(game.score_line(), "4/16") << category.id;
-        EXPECT_EQ(game.verdict(), "Continuez !");
+        EXPECT_EQ(game.verdict(), "Continuez\u00a0!");
     }
     DroneCategoriesRules game(seeded(3));
     place_all(game, [](const DroneCharacteristic& item) { return item.category; });
     ASSERT_TRUE(game.can_validate());
     ASSERT_TRUE(game.validate_answers());
     EXPECT_EQ(game.score_line(), "16/16");
-    EXPECT_EQ(game.verdict(), "Parfait !");
+    EXPECT_EQ(game.verdict(), "Parfait\u00a0!");
     EXPECT_FALSE(game.validate_answers());  // once only
 
     game.reset_game();
@@ -145,8 +153,8 @@ TEST(DroneCategories, TwelveRightIsTresBienAndEightIsPasMal) {
         const char* line;
         const char* verdict;
     };
-    for (const Case& c : {Case{4, "12/16", "Très bien !"}, Case{8, "8/16", "Pas mal !"},
-                          Case{9, "7/16", "Continuez !"}}) {
+    for (const Case& c : {Case{4, "12/16", "Très bien\u00a0!"}, Case{8, "8/16", "Pas mal\u00a0!"},
+                          Case{9, "7/16", "Continuez\u00a0!"}}) {
         DroneCategoriesRules game(seeded(11));
         int wrong = 0;
         place_all(game, [&](const DroneCharacteristic& item) {
@@ -218,7 +226,7 @@ TEST(ImageLabeling, ScoresBothExercisesAndRepeatsTheValidation) {
     label_all(game, [](const ExerciseLabel& label) { return label.zone; });
     ASSERT_TRUE(game.validate_answers());
     EXPECT_EQ(game.score_line(), "6/6");
-    EXPECT_EQ(game.verdict(), "Parfait !");
+    EXPECT_EQ(game.verdict(), "Parfait\u00a0!");
     ASSERT_TRUE(game.validate_answers());
     EXPECT_EQ(game.score_line(), "6/6");
     EXPECT_FALSE(game.select_label("1"));
@@ -234,7 +242,7 @@ TEST(ImageLabeling, ScoresBothExercisesAndRepeatsTheValidation) {
     });
     ASSERT_TRUE(game.validate_answers());
     EXPECT_EQ(game.score_line(), "2/4");
-    EXPECT_EQ(game.verdict(), "Pas mal !");
+    EXPECT_EQ(game.verdict(), "Pas mal\u00a0!");
     EXPECT_FALSE(game.zone_correct(1));
     EXPECT_TRUE(game.zone_correct(4));
     EXPECT_FALSE(game.change_game(2));
@@ -274,11 +282,20 @@ TEST(RegulatoryZonesTable, HoldsFiveAllowedZonesAndTheCorrectedTexts) {
         EXPECT_EQ(zone.category == "Interdite", !zone.allowed) << zone.name;
     }
     EXPECT_EQ(zones[1].name, "Aérodrome (abords)");
-    EXPECT_EQ(zones[1].description, "Près des pistes");
     EXPECT_EQ(zones[4].name, "Parc hors agglomération");
     EXPECT_TRUE(zones[4].allowed);
+    // Allowed, and a place where flight is allowed: a private garden, not the street, and
+    // never in A3.
+    EXPECT_EQ(zones[5].name, "Zone résidentielle");
+    EXPECT_TRUE(zones[5].allowed);
     EXPECT_EQ(zones[5].category, "Limitée");
-    EXPECT_EQ(zones[5].reason, "A1/A2 hors espace public ; A3 à 150 m minimum");
+    EXPECT_EQ(zones[5].description, "Jardin privé d'un quartier pavillonnaire");
+    EXPECT_EQ(zones[5].reason,
+              "En A1 au-dessus d'un jardin privé, jamais de la rue en loisir (arrêté "
+              "«\u00a0espace\u00a0», art. 5)\u00a0; l'A3 exige 150\u00a0m de distance");
+    // The beach, public space and a recreational area, gave way to the prefect's site.
+    EXPECT_EQ(zones[9].name, "Site de vol autorisé en ville");
+    EXPECT_TRUE(zones[9].allowed);
 }
 
 TEST(WeatherTable, HoldsFourSafeScenariosWithTheirConditionsInOrder) {
@@ -299,7 +316,13 @@ TEST(WeatherTable, HoldsFourSafeScenariosWithTheirConditionsInOrder) {
     }
     EXPECT_EQ(scenarios[3].conditions[5].first, "Foudre");
     EXPECT_EQ(scenarios[9].conditions[5].first, "Heure");
-    EXPECT_EQ(scenarios[6].conditions[4].second, "-15°C");
+    EXPECT_EQ(scenarios[6].conditions[4].second, "−15\u00a0°C");
+    // The cold and the heat are the manufacturers' limits, not a legal ban.
+    for (const std::size_t extreme : {6u, 8u}) {
+        EXPECT_FALSE(scenarios[extreme].safe);
+        EXPECT_NE(scenarios[extreme].reason.find("constructeurs"), std::string::npos);
+        EXPECT_NE(scenarios[extreme].reason.find("non de la loi"), std::string::npos);
+    }
 }
 
 // The two boards answered alike: every card true, then every card false.
@@ -318,9 +341,10 @@ void expect_uniform_answers(const char* name, const char* all_true, const char* 
 }
 
 TEST(AnswerBoards, UniformAnswersScoreAsTheTablesSay) {
-    expect_uniform_answers<RegulatoryZonesRules>("zones", "5/10", "5/10", "Pas mal !", "Pas mal !");
-    expect_uniform_answers<WeatherConditionsRules>("météo", "4/10", "6/10", "À améliorer !",
-                                                   "Pas mal !");
+    expect_uniform_answers<RegulatoryZonesRules>("zones", "5/10", "5/10", "Pas mal\u00a0!",
+                                                 "Pas mal\u00a0!");
+    expect_uniform_answers<WeatherConditionsRules>("météo", "4/10", "6/10", "À améliorer\u00a0!",
+                                                   "Pas mal\u00a0!");
 }
 
 TEST(AnswerBoards, AnswersSwitchAndValidationWaitsForTheTenthCard) {
@@ -340,7 +364,7 @@ TEST(AnswerBoards, AnswersSwitchAndValidationWaitsForTheTenthCard) {
     EXPECT_EQ(game.progress_text(), "Scénario 10/10");
     ASSERT_TRUE(game.validate_answers());
     EXPECT_EQ(game.score_line(), "10/10");
-    EXPECT_EQ(game.verdict(), "Expert météo !");
+    EXPECT_EQ(game.verdict(), "Expert météo\u00a0!");
     EXPECT_FALSE(game.set_answer(0, !game.expected(0)));  // results are final
     EXPECT_FALSE(game.validate_answers());
 }

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/config.h"
 #include "data/env_file.h"
@@ -159,6 +161,62 @@ TEST(Config, BothKeysAreRequiredAndTheProcessWins) {
         EXPECT_EQ(config.supabase_url, c.process_url ? c.process_url : "http://file");
         EXPECT_EQ(config.supabase_anon_key, "key");
     }
+}
+
+// The user's own .env (where qcm-orvel-local writes) comes after the program's, and the
+// process environment still wins over both.
+TEST(Config, TheUsersConfigurationFolderComesLast) {
+    struct Case {
+        const char* program_file;  // "" : none
+        const char* user_file;
+        const char* process_key;  // nullptr: unset
+        const char* url;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"", "SUPABASE_URL=http://user\nSUPABASE_ANON_KEY=user-key\n", nullptr, "http://user",
+         "user-key"},
+        {"SUPABASE_URL=http://program\n", "SUPABASE_URL=http://user\nSUPABASE_ANON_KEY=user-key\n",
+         nullptr, "http://program", "user-key"},
+        {"SUPABASE_URL=http://program\nSUPABASE_ANON_KEY=key\n",
+         "SUPABASE_URL=http://user\nSUPABASE_ANON_KEY=user-key\n", "process-key", "http://program",
+         "process-key"},
+    };
+    const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved =
+        saved_config ? std::optional<std::string>(saved_config) : std::nullopt;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program_file) + " / " + c.user_file);
+        SupabaseEnvGuard guard;
+        const qcm::testing::TempDir program;
+        const qcm::testing::TempDir config;
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        EXPECT_EQ(qcm::user_env_file(), config.file("qcm-orvel/.env"));
+        if (*c.program_file)
+            program.write(".env", c.program_file);
+        config.write("qcm-orvel/.env", c.user_file);
+        if (c.process_key)
+            setenv("SUPABASE_ANON_KEY", c.process_key, 1);
+        const auto loaded = qcm::load_config_from(program.path());
+        EXPECT_EQ(loaded.supabase_url, c.url);
+        EXPECT_EQ(loaded.supabase_anon_key, c.key);
+    }
+    // The loader's own search ends there too.
+    {
+        SupabaseEnvGuard guard;
+        const qcm::testing::WorkingDir work;
+        const qcm::testing::TempDir config;
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        config.write("qcm-orvel/.env", "SUPABASE_URL=http://user\nSUPABASE_ANON_KEY=user-key\n");
+        work.write(".env", "SUPABASE_URL=http://work\n");
+        EXPECT_TRUE(qcm::load_default_env_file());
+        EXPECT_EQ(env("SUPABASE_URL"), "http://work");
+        EXPECT_EQ(env("SUPABASE_ANON_KEY"), "user-key");
+    }
+    if (saved)
+        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Loader, ConstructorNeedsBothKeys) {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "data/error_messages.h"
 #include "data/log.h"
 #include "data/supabase_qcm_loader.h"
 
@@ -156,16 +157,20 @@ TEST(LoaderOrder, ABatchThatThrowsFailsEveryQueriedModule) {
     class Broken : public PreparedClient {
         std::vector<qcm::SelectOutcome> select_concurrently(
             const std::vector<qcm::SelectQuery>&) override {
-            throw BackendError("Serveur introuvable : nulle-part");
+            throw BackendError(qcm::with_transport_detail("Serveur introuvable : nulle-part",
+                                                          "Could not resolve host: nulle-part"));
         }
     };
     SupabaseQCMLoader loader(std::make_shared<Broken>());
     qcm::LogCapture log;
     EXPECT_TRUE(loader.load_all_modules().empty());
     EXPECT_EQ(log.lines().size(), 8u * 3);
-    EXPECT_EQ(log.lines()[2], "[Error] Erreur lors du chargement du module " + M1 +
-                                  ": Serveur introuvable : nulle-part");
-    EXPECT_EQ(loader.first_error(), M1 + ": Serveur introuvable : nulle-part");
+    // The log has curl's words; what a candidate reads has our sentence alone.
+    const std::string raw =
+        "Serveur introuvable : nulle-part (curl : Could not resolve host: nulle-part)";
+    EXPECT_EQ(log.lines()[2], "[Error] Erreur lors du chargement du module " + M1 + ": " + raw);
+    EXPECT_EQ(loader.first_error(), M1 + ": " + raw);
+    EXPECT_EQ(loader.first_error_message(), "Serveur introuvable : nulle-part");
 }
 
 }  // namespace

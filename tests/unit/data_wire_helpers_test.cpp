@@ -89,25 +89,26 @@ TEST(BackendErrorFromAnswer, TakesTheBackendsOwnMessage) {
         const char* body;
         const char* message;
         const char* code;
+        bool server_words;  // the message is the server's, not ours
     };
     const Case cases[] = {
         {400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})",
-         "Invalid login credentials", "invalid_grant"},
+         "Invalid login credentials", "invalid_grant", true},
         {400,
          R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
-         "Invalid login credentials", "invalid_credentials"},
+         "Invalid login credentials", "invalid_credentials", true},
         {400, R"({"code":"email_not_confirmed","message":"Email not confirmed"})",
-         "Email not confirmed", "email_not_confirmed"},
+         "Email not confirmed", "email_not_confirmed", true},
         {403,
          R"({"code":"42501","message":"new row violates row-level security policy for table \"t\"","details":null,"hint":null})",
-         "new row violates row-level security policy for table \"t\"", "42501"},
+         "new row violates row-level security policy for table \"t\"", "42501", true},
         {429,
          R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})",
-         "Too many requests: Request rate limit reached", "over_request_rate_limit"},
-        {429, "", "Too many requests: Erreur du serveur (HTTP 429)", ""},
+         "Too many requests: Request rate limit reached", "over_request_rate_limit", true},
+        {429, "", "Too many requests: Erreur du serveur (HTTP 429)", "", false},
         {500, "<html><body><h1>500 Internal Server Error</h1></body></html>",
-         "Erreur du serveur (HTTP 500) : réponse illisible, ce n'est pas du JSON", ""},
-        {502, R"({"unexpected":true})", "Erreur du serveur (HTTP 502)", ""},
+         "Erreur du serveur (HTTP 500) : réponse illisible, ce n'est pas du JSON", "", false},
+        {502, R"({"unexpected":true})", "Erreur du serveur (HTTP 502)", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -115,6 +116,7 @@ TEST(BackendErrorFromAnswer, TakesTheBackendsOwnMessage) {
         EXPECT_STREQ(error.what(), c.message);
         EXPECT_EQ(error.status(), c.status);
         EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.server_message(), c.server_words);
     }
 }
 

@@ -34,8 +34,9 @@ std::vector<std::string> order(const FlashcardsDeck& deck) {
 TEST(FlashcardsDeal, EachPassDealsTheTwentyCardsInAFreshOrder) {
     const auto cards = qcm::games::get_default_flashcards();
     ASSERT_EQ(cards.size(), 20u);
-    EXPECT_EQ(cards[0].question, "Quelle est la masse maximale en catégorie A1 ?");
-    EXPECT_EQ(cards[19].question, "Peut-on voler depuis un véhicule en mouvement ?");
+    EXPECT_EQ(cards[0].question, "Quelle masse maximale en sous-catégorie A1\u00a0?");
+    EXPECT_EQ(cards[19].question,
+              "Peut-on piloter en STS-01 depuis un véhicule en mouvement\u00a0?");
 
     qcm::games::StdRandomSource random(42);
     FlashcardsDeck deck;
@@ -78,9 +79,10 @@ TEST(FlashcardsSummary, VerdictCountAndRoundedRate) {
         int percent;
     };
     for (const Case& c :
-         {Case{20, "🏆 PARFAIT !", "#27ae60", 100}, Case{15, "🌟 TRÈS BIEN !", "#3498db", 75},
-          Case{10, "👍 PAS MAL !", "#f39c12", 50}, Case{9, "💪 CONTINUEZ !", "#e74c3c", 45},
-          Case{0, "💪 CONTINUEZ !", "#e74c3c", 0}}) {
+         {Case{20, "🏆 PARFAIT\u00a0!", "#27ae60", 100},
+          Case{15, "🌟 TRÈS BIEN\u00a0!", "#3498db", 75},
+          Case{10, "👍 PAS MAL\u00a0!", "#f39c12", 50}, Case{9, "💪 CONTINUEZ\u00a0!", "#e74c3c", 45},
+          Case{0, "💪 CONTINUEZ\u00a0!", "#e74c3c", 0}}) {
         SCOPED_TRACE(c.known);
         ListRandom random({3, 1, 4, 1, 5});
         FlashcardsDeck deck;
@@ -145,7 +147,7 @@ TEST(FlashcardsReview, PassesOverTheCardsForReviewUntilAllAreKnown) {
         deck.mark_card(false);
     }
     EXPECT_EQ(deck.shown_percentage(), 12) << "1 of 8 is 12.5, shown 12";
-    EXPECT_EQ(deck.verdict().text, "💪 CONTINUEZ !");
+    EXPECT_EQ(deck.verdict().text, "💪 CONTINUEZ\u00a0!");
 
     ASSERT_TRUE(deck.review_unknown(random));
     EXPECT_EQ(deck.pass_size(), 7);

@@ -121,10 +121,12 @@ TEST(InteractiveQuizDraw, NoSourceAsksTheThreeDefaultQuestions) {
     }
     const auto defaults = qcm::games::get_default_questions();
     ASSERT_EQ(defaults.size(), 3u);
-    EXPECT_EQ(*defaults[0].question, "Quelle est la masse maximale pour la catégorie A1 ?");
-    EXPECT_EQ(qcm::games::option_text(0, defaults[0].options[0]), "A) Moins de 900g (C1)");
+    EXPECT_EQ(*defaults[0].question,
+              "Quelle masse maximale un drone peut-il avoir en sous-catégorie A1\u00a0?");
+    EXPECT_EQ(qcm::games::option_text(0, defaults[0].options[0]),
+              "A) Moins de 900\u00a0g (classe C1)");
     EXPECT_EQ(defaults[0].correct_answer_index, 1);
-    EXPECT_EQ(qcm::games::option_text(1, defaults[1].options[1]), "B) 30m");
+    EXPECT_EQ(qcm::games::option_text(1, defaults[1].options[1]), "B) 30\u00a0m");
     EXPECT_EQ(defaults[1].correct_answer_index, 2);
     EXPECT_EQ(qcm::games::option_text(1, defaults[2].options[1]), "B) Non");
     EXPECT_EQ(defaults[2].correct_answer_index, 2);
@@ -237,9 +239,10 @@ TEST(InteractiveQuizEnd, VerdictFollowsTheShareOfRightAnswers) {
     };
     const qcm::ModuleBank modules = bank();
     for (const Case& c :
-         {Case{17, 17, "🏆 PARFAIT !", "#27ae60"}, Case{12, 9, "🌟 TRÈS BIEN !", "#3498db"},
-          Case{3, 2, "👍 PAS MAL !", "#f39c12"}, Case{12, 6, "👍 PAS MAL !", "#f39c12"},
-          Case{12, 5, "💪 CONTINUEZ !", "#e74c3c"}, Case{3, 0, "💪 CONTINUEZ !", "#e74c3c"}}) {
+         {Case{17, 17, "🏆 PARFAIT\u00a0!", "#27ae60"}, Case{12, 9, "🌟 TRÈS BIEN\u00a0!", "#3498db"},
+          Case{3, 2, "👍 PAS MAL\u00a0!", "#f39c12"}, Case{12, 6, "👍 PAS MAL\u00a0!", "#f39c12"},
+          Case{12, 5, "💪 CONTINUEZ\u00a0!", "#e74c3c"},
+          Case{3, 0, "💪 CONTINUEZ\u00a0!", "#e74c3c"}}) {
         SCOPED_TRACE(std::to_string(c.right) + "/" + std::to_string(c.drawn));
         ListRandom random;
         InteractiveQuiz quiz;

@@ -233,8 +233,7 @@ TEST(ProgressData, KeepsUnknownKeysAndFillsMissingOnes) {
 }
 
 TEST(ProgressData, UnreadableFileIsKeptAsideByTheFirstSave) {
-    const std::vector<std::string> bad_contents = {"pas du JSON {", "", "[1, 2]",
-                                                   R"({"sessions": "aucune"})"};
+    const std::vector<std::string> bad_contents = {"pas du JSON {", "", "[1, 2]", "\"texte\""};
     for (const std::string& bad : bad_contents) {
         TempDir folder;
         const std::string path = folder.file("qcm_progress.json");
@@ -259,6 +258,97 @@ TEST(ProgressData, UnreadableFileIsKeptAsideByTheFirstSave) {
         EXPECT_EQ(folder.names().size(), 2u);
         EXPECT_EQ(ProgressData(path).data, store.data);
     }
+}
+
+// A count written 10.0 or "3" is still a count: the file is read, kept, and written back as it
+// was; the next session adds to it.
+TEST(ProgressData, OtherNumberFormsAreReadAndKeptAsWritten) {
+    TempDir folder;
+    const std::string path = folder.file("qcm_progress.json");
+    Json written = default_progress_record();
+    written["stats_by_module"]["Module 06 - Météorologie"] = {{"attempts", "2"},
+                                                              {"total_questions", 20.0},
+                                                              {"total_correct", "15"},
+                                                              {"best_score", "80"},
+                                                              {"avg_time", 100}};
+    written["total_questions"] = 10.0;
+    written["total_correct"] = "7";
+    written["streak_days"] = "3";
+    const std::string text = progress_file_text(written);
+    write_file(path, text);
+
+    ProgressData store(path);
+    store.now = [] { return local_time(0); };
+    EXPECT_FALSE(store.unreadable_reason().has_value());
+    EXPECT_FALSE(store.keep_unreadable_file_now().has_value());
+    EXPECT_EQ(store.data, written);
+    store.save();
+    EXPECT_EQ(read_file(path), text);  // byte for byte
+
+    store.add_session("Module 06 - Météorologie", 5, 10, 200.0, {});
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"qcm_progress.json"});
+    const Json after = ProgressData(path).data;
+    EXPECT_EQ(after["total_questions"], 20);
+    EXPECT_EQ(after["total_correct"], 12);
+    EXPECT_EQ(after["streak_days"], "3");
+    const Json& module = after["stats_by_module"]["Module 06 - Météorologie"];
+    EXPECT_EQ(module["attempts"], 3);
+    EXPECT_EQ(module["total_questions"], 30);
+    EXPECT_DOUBLE_EQ(module["best_score"].get<double>(), 80.0);
+    EXPECT_DOUBLE_EQ(module["avg_time"].get<double>(), 400.0 / 3);
+}
+
+// A value no reader can use is kept too; the session that must replace it first keeps the file
+// aside, as an unreadable one, so that nothing is lost.
+TEST(ProgressData, AValueASessionMustReplaceIsKeptAsideFirst) {
+    const struct {
+        const char* content;
+        const char* reason;
+    } cases[] = {
+        {R"({"sessions": "aucune"})", R"(la clé "sessions" n'est pas une liste)"},
+        {R"({"total_correct": "beaucoup"})", R"(la clé "total_correct" n'est pas un nombre)"},
+        {R"({"stats_by_module": [1]})", R"(la clé "stats_by_module" n'est pas un objet)"},
+        {R"({"stats_by_module": {"M": {"attempts": [2]}}})",
+         R"(la clé "M.attempts" n'est pas un nombre)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        TempDir folder;
+        const std::string path = folder.file("qcm_progress.json");
+        write_file(path, c.content);
+        ProgressData store(path);
+        store.now = [] { return local_time(0); };
+        EXPECT_FALSE(store.keep_unreadable_file_now().has_value());
+        EXPECT_EQ(store.data.dump(), complete_progress_record(Json::parse(c.content)).dump());
+        EXPECT_EQ(read_file(path), c.content);
+
+        LogCapture log;
+        store.add_session("M", 1, 2, 3.0, {});
+        const std::string kept = "qcm_progress.json.corrupt-20250314T160509";
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"qcm_progress.json", kept}));
+        EXPECT_EQ(read_file(folder.file(kept)), c.content);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
+        const Json after = ProgressData(path).data;
+        EXPECT_EQ(after["sessions"].size(), 1u);
+        EXPECT_EQ(after["stats_by_module"]["M"]["attempts"], 1);
+    }
+}
+
+// The reset clears every figure and keeps the rest of the record.
+TEST(ProgressData, ResetClearsTheFiguresAndKeepsTheRest) {
+    TempDir folder;
+    const std::string path = folder.file("qcm_progress.json");
+    write_file(path, R"({"bookmarks":[1],"theme":"sombre","streak_days":4,)"
+                     R"("last_session":"2025-01-01T10:00:00"})");
+    ProgressData store(path);
+    store.add_session("Module 01 - Réglementation aérienne", 3, 4, 5.0, {});
+    store.reset_progress();
+    Json expected = default_progress_record();
+    expected["bookmarks"] = Json::array({1});
+    expected["theme"] = "sombre";
+    EXPECT_EQ(store.data, expected);
+    EXPECT_EQ(ProgressData(path).data, expected);
 }
 
 TEST(ProgressData, UnreadableFileCanBeKeptAsideAtOpeningToTellTheUserWhere) {

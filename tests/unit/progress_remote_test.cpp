@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "data/log.h"
-#include "support/temp_dir.h"
 #include "data/progress_rules.h"
+#include "support/temp_dir.h"
 
 namespace qcm {
 namespace {
@@ -696,13 +696,15 @@ TEST(RemoteProgress, AFailedCallKeepsTheSessionForTheNextOne) {
     client->forget();
     client->failures["rpc qcm_record_progress"] = "Le serveur n'a pas répondu";
     LogCapture log;
-    EXPECT_THROW(store.add_session(kModule, 1, 4, 2.0, {}), ProgressSaveError);
+    EXPECT_THROW(store.add_session(kModule, 1, 4, 2.0, {}), SessionWaitingError);
     EXPECT_EQ(log.lines(), std::vector<std::string>{
                                "Erreur lors de l'ajout de session: Le serveur n'a pas répondu"});
     EXPECT_EQ(store.data, before);
     EXPECT_EQ(kinds_sent(*client), std::vector<std::string>{"rpc qcm_record_progress"});
     const std::vector<PendingSession> waiting = store.pending().read();
     ASSERT_EQ(waiting.size(), 1u);
+    ASSERT_EQ(store.waiting_sessions().size(), 1u);
+    EXPECT_EQ(store.waiting_sessions()[0], waiting[0].row);
 
     client->failures.clear();
     client->forget();
@@ -714,6 +716,31 @@ TEST(RemoteProgress, AFailedCallKeepsTheSessionForTheNextOne) {
     EXPECT_EQ(store.data["total_questions"], 8);
     EXPECT_EQ(store.data["stats_by_module"][kModule]["attempts"], 2);
     EXPECT_FALSE(std::filesystem::exists(store.pending().path()));
+    EXPECT_TRUE(store.waiting_sessions().empty());
+}
+
+// Neither sent nor kept on this computer: not said to wait, and said so in French.
+TEST(RemoteProgress, ASessionThatCannotBeKeptIsNotSaidToWait) {
+    auto client = client_with_function();
+    testing::TempDir folder;
+    const std::string not_a_folder = folder.write("pending", "un fichier");
+    SupabaseProgressData store(client, kUser, not_a_folder);
+    client->failures["rpc qcm_record_progress"] = "Le serveur n'a pas répondu";
+    LogCapture log;
+    try {
+        store.add_session(kModule, 1, 4, 2.0, {});
+        ADD_FAILURE() << "a lost session was reported as recorded";
+    } catch (const SessionWaitingError&) {
+        ADD_FAILURE() << "a session kept nowhere was said to wait";
+    } catch (const ProgressSaveError& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("La session n'a pu ni être envoyée au serveur ni "
+                             "être gardée sur cet ordinateur : ",
+                             0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_TRUE(store.waiting_sessions().empty());
 }
 
 // 1200 sessions kept offline, 1.9 MB of mistakes: a few calls of bounded size at the next

@@ -227,6 +227,54 @@ TEST(ProgressSummary, OddValuesCountAsZeroWithoutThrowing) {
     EXPECT_NO_THROW(summarize_progress(Json(), SessionOrder::newest_first));
 }
 
+// The figures of a signed-in user count the sessions waiting on this computer, as the backend
+// will once they are sent: newest first, in the totals and their module's row.
+TEST(ProgressSummary, WaitingSessionsAreCountedAsTheNewest) {
+    struct Store : ProgressStore {
+        Json waiting = Json::array();
+        ProgressRecord load() override { return data; }
+        void save() override {}
+        void add_session(const std::string&, int, int, double,
+                         const std::vector<MistakeEntry>&) override {}
+        SessionOrder session_order() const override { return SessionOrder::newest_first; }
+        Json waiting_sessions() const override { return waiting; }
+    } store;
+    const auto row = [](const char* id, int score, double percentage, double time) {
+        return Json{{"module", "Module 06 - Météorologie"},
+                    {"score", score},
+                    {"total", 4},
+                    {"percentage", percentage},
+                    {"time_spent", time},
+                    {"client_id", id}};
+    };
+    store.data["sessions"].push_back(row("a", 1, 25.0, 10.0));
+    store.data["stats_by_module"]["Module 06 - Météorologie"] = {{"attempts", 1},
+                                                                 {"total_questions", 4},
+                                                                 {"total_correct", 1},
+                                                                 {"best_score", 25.0},
+                                                                 {"avg_time", 10.0}};
+    store.data["total_questions"] = 4;
+    store.data["total_correct"] = 1;
+    EXPECT_EQ(summarize_store(store).waiting_count, 0u);
+
+    // "a" is in already (sent, its figures not yet written): counted once.
+    store.waiting =
+        Json::array({row("a", 1, 25.0, 10.0), row("b", 2, 50.0, 20.0), row("c", 4, 100.0, 30.0)});
+    const ProgressSummary summary = summarize_store(store);
+    EXPECT_EQ(summary.waiting_count, 2u);
+    EXPECT_EQ(summary.session_count, 3u);
+    EXPECT_EQ(summary.total_questions, 12);
+    EXPECT_EQ(summary.total_correct, 7);
+    EXPECT_EQ(summary.recent_scores, (std::vector<double>{25.0, 50.0, 100.0}));
+    ASSERT_EQ(summary.modules.size(), 1u);
+    EXPECT_EQ(summary.modules[0].attempts, 3);
+    EXPECT_EQ(summary.modules[0].best_text, "100.0%");
+    EXPECT_EQ(summary.modules[0].avg_time_text, "0:20");
+    EXPECT_EQ(store.data["sessions"].size(), 1u);  // the record itself is left as it is
+    EXPECT_EQ(waiting_text(1), "dont 1 en attente d'envoi");
+    EXPECT_EQ(waiting_text(0), "");
+}
+
 class ExportFolder : public ::testing::Test {
   protected:
     const testing::TempDir dir_{"qcm-export"};

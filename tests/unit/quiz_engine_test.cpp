@@ -101,6 +101,7 @@ struct Session {
 struct FakeStore : ProgressStore {
     std::vector<Session> sessions;
     bool fail = false;
+    bool unsent = false;
     bool reviews_fail = false;
     int reviews_sent = 0;
     void keep_reviews(const std::vector<ReviewEntry>&) override {
@@ -115,6 +116,8 @@ struct FakeStore : ProgressStore {
         sessions.push_back({module, score, total, time_spent, mistakes});
         if (fail)
             throw ProgressSaveError("Écriture impossible de qcm_progress.json (disque plein)");
+        if (unsent)
+            throw SessionWaitingError("Failed to connect to 127.0.0.1 port 9: Connection refused");
     }
 };
 
@@ -350,12 +353,64 @@ TEST_F(QuizEngineTest, OneQuestionQuizEndsOnNext) {
               "🎯 Quiz terminé!\n\nScore: 1/1 (100.0%)\nTemps: 0:42\n\n🏆 Excellent ! Vous êtes "
               "prêt!");
     EXPECT_EQ(stats_rebuilds, 1);
+    EXPECT_TRUE(engine.ended());
+    EXPECT_EQ(engine.session_text(), "Test — terminé en 0:42\nScore: 1/1 (100.0%)");
 
-    // The quiz stays as it was: next ends it again with the same figures.
-    EXPECT_TRUE(engine.next_enabled());
+    // Ended: whatever is pressed, nothing ends or records it again.
+    EXPECT_FALSE(engine.next_enabled());
+    EXPECT_FALSE(engine.validate_enabled());
     engine.next_question();
-    ASSERT_EQ(store.sessions.size(), 2u);
-    EXPECT_EQ(store.sessions[1].score, 1);
+    engine.end_quiz();
+    engine.quick_answer(0);
+    engine.validate_answer();
+    engine.use_fiftyfifty();
+    EXPECT_EQ(store.sessions.size(), 1u);
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(stats_rebuilds, 1);
+    EXPECT_EQ(engine.fiftyfifty_look(), (ButtonLook{"50/50", QuizColor("#7f8c8d"), false}));
+
+    // A new quiz starts from the start buttons.
+    engine.start_quiz(false, false);
+    EXPECT_FALSE(engine.ended());
+    EXPECT_EQ(engine.session_text(), "Test — en cours\nQuestion 1/1 · Score: 0/0");
+    answer(0);
+    engine.next_question();
+    EXPECT_EQ(store.sessions.size(), 2u);
+}
+
+// After the end the map looks back at each question as it was counted: the first answer given
+// and the right one, never a selection or a validation of its own.
+TEST_F(QuizEngineTest, EndedQuizShowsTheFirstAnswerOfEachQuestion) {
+    EXPECT_EQ(engine.session_text(), "Aucune session");
+    engine.start_quiz(false, false);
+    answer(2);  // wrong
+    engine.next_question();
+    engine.prev_question();
+    answer(0);  // right the second time: the first answer stays the counted one
+    engine.jump_to_question(9);
+    answer(0);
+    engine.next_question();
+    ASSERT_TRUE(engine.ended());
+    const std::size_t shown = view.validations.size();
+    EXPECT_EQ(view.validations.back().text, "✅ Correct ! Bonne réponse !");
+
+    engine.jump_to_question(0);
+    ASSERT_EQ(view.validations.size(), shown + 1);
+    EXPECT_EQ(view.validations.back().text, "❌ Incorrect. Bonne réponse: A");
+    EXPECT_EQ(view.validations.back().wrong_card, 2u);
+    EXPECT_EQ(view.validations.back().correct_card, 0u);
+    for (const auto& card : engine.cards()) EXPECT_TRUE(card.disabled);
+    EXPECT_FALSE(engine.validate_enabled());
+    EXPECT_TRUE(engine.next_enabled());  // looking on through the quiz
+
+    engine.next_question();
+    EXPECT_EQ(view.validations.back().text, "Question non répondue. Bonne réponse: A");
+    EXPECT_FALSE(view.validations.back().wrong_card.has_value());
+    EXPECT_EQ(engine.score(), 1);
+    EXPECT_EQ(engine.answered_count(), 2);
+    engine.jump_to_question(9);
+    EXPECT_FALSE(engine.next_enabled());
+    EXPECT_EQ(store.sessions.size(), 1u);
 }
 
 TEST_F(QuizEngineTest, PercentageIsOverTheWholeQuiz) {
@@ -390,7 +445,24 @@ TEST_F(QuizEngineTest, FailedSaveIsShownAndTheQuizStays) {
               "(disque plein)");
     EXPECT_EQ(messages.boxes[1].title, "Quiz terminé");
     EXPECT_EQ(engine.score(), 1);
-    EXPECT_TRUE(engine.next_enabled());
+    engine.next_question();
+    EXPECT_EQ(store.sessions.size(), 1u);
+}
+
+// The backend did not get the session: the box says what becomes of it, not curl's words.
+TEST_F(QuizEngineTest, UnsentSessionIsSaidToWaitOnThisComputer) {
+    start_with(make_list(1));
+    answer(0);
+    store.unsent = true;
+    engine.next_question();
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_EQ(messages.boxes[0].kind, "warning");
+    EXPECT_EQ(messages.boxes[0].title, "Session en attente d'envoi");
+    EXPECT_EQ(messages.boxes[0].text,
+              "La session n'a pas pu être envoyée au serveur.\nElle est gardée sur cet "
+              "ordinateur et sera envoyée automatiquement à la prochaine connexion ou à la "
+              "prochaine session.");
+    EXPECT_EQ(messages.boxes[1].title, "Quiz terminé");
 }
 
 TEST_F(QuizEngineTest, ResetAsksThenRestartsInBankOrder) {

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 struct MessageCase {
     const char* error;
     const char* message;
+    bool server_words = true;  // the server's own words, or a text of ours
 };
 
 TEST(LoginErrorMessage, FirstMatchingRowCaseSensitive) {
@@ -36,15 +37,23 @@ TEST(LoginErrorMessage, FirstMatchingRowCaseSensitive) {
          "Trop de tentatives. Réessayez dans quelques minutes"},
         // Both rows match: the first wins.
         {"Email not confirmed (Invalid login credentials)", "Email ou mot de passe incorrect"},
-        // The words in lower case only are not the backend's message.
-        {"invalid login credentials", "Erreur: invalid login credentials"},
-        {"email not confirmed", "Erreur: email not confirmed"},
-        {"Could not connect to 127.0.0.1:9: Connection refused",
-         "Erreur: Could not connect to 127.0.0.1:9: Connection refused"},
-        {"", "Erreur: "},
+        // The words in lower case only are not the table's: the generic message, in French.
+        {"invalid login credentials", "Erreur: Identifiants de connexion invalides"},
+        {"email not confirmed",
+         "Erreur: Adresse email non confirmée. Ouvrez le lien reçu par email"},
+        {"Invalid API key",
+         "Erreur: Clé d'accès au serveur refusée. Vérifiez SUPABASE_ANON_KEY dans le fichier .env"},
+        // A transport failure: our sentence, without curl's words.
+        {"Impossible de joindre le serveur 127.0.0.1:9 : connexion refusée ou hôte injoignable "
+         "(curl : Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server)",
+         "Erreur: Impossible de joindre le serveur 127.0.0.1:9 : connexion refusée ou hôte "
+         "injoignable",
+         false},
+        {"", "Erreur: ", false},
     };
     for (const MessageCase& c : cases) {
-        EXPECT_EQ(qcm::login_error_message(c.error), c.message) << c.error;
+        const qcm::BackendError error(c.error, 400, "", c.server_words);
+        EXPECT_EQ(qcm::login_error_message(error), c.message) << c.error;
     }
 }
 
@@ -55,13 +64,29 @@ TEST(RegistrationErrorMessage, FirstMatchingRowIgnoringCase) {
         {"Invalid Email", "Email invalide"},
         {"already registered, invalid email", "Cet email est déjà utilisé"},
         {"Unable to validate email address: invalid format", "Email invalide"},
-        // Any other text keeps its own case after "Erreur: ".
-        {"Password should be at least 6 characters.",
-         "Erreur: Password should be at least 6 characters."},
+        // Any other failure reads "Erreur: " and its French sentence.
+        {"Password cannot be longer than 72 characters",
+         "Erreur: Le mot de passe ne peut pas dépasser 72\u00a0caractères"},
+        {"Too many requests: Request rate limit reached",
+         "Erreur: Trop de tentatives. Réessayez dans quelques minutes"},
+        {"Something new", "Erreur: Le serveur a refusé la demande (HTTP 400)"},
+        {"Le serveur 127.0.0.1:9 n'a pas répondu : délai de 10 s dépassé",
+         "Erreur: Le serveur 127.0.0.1:9 n'a pas répondu : délai de 10 s dépassé", false},
     };
     for (const MessageCase& c : cases) {
-        EXPECT_EQ(qcm::registration_error_message(c.error), c.message) << c.error;
+        const qcm::BackendError error(c.error, 400, "", c.server_words);
+        EXPECT_EQ(qcm::registration_error_message(error), c.message) << c.error;
     }
+}
+
+TEST(RegistrationErrorMessage, AUserWithoutIdentitiesIsAnExistingAccount) {
+    const auto user = [](qcm::Json raw) { return qcm::AuthUser{"u1", "a@b.fr", std::move(raw)}; };
+    EXPECT_TRUE(qcm::is_existing_account(user({{"id", "u1"}, {"identities", qcm::Json::array()}})));
+    EXPECT_FALSE(qcm::is_existing_account(
+        user({{"id", "u1"}, {"identities", qcm::Json::array({{{"provider", "email"}}})}})));
+    // An answer that says nothing of identities is a new account, as before.
+    EXPECT_FALSE(qcm::is_existing_account(user({{"id", "u1"}})));
+    EXPECT_FALSE(qcm::is_existing_account(user({{"id", "u1"}, {"identities", nullptr}})));
 }
 
 class RememberedEmailTest : public ::testing::Test {
