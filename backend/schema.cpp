@@ -107,6 +107,7 @@ std::vector<Table> make_tables() {
         {{"id"}, {"user_id", "client_id"}},
         true};
     reviews.append_only = true;
+    reviews.deletable = true;  // the progress reset
     t.push_back(reviews);
     return t;
 }

@@ -436,6 +436,15 @@ void ProgressData::reset_progress() {
     unsaved_.clear();
     data = cleared_progress(std::move(data));
     save();
+    // The memory of the questions goes with the figures: the log is removed, never rewritten.
+    const FolderLock lock(folder_of(resolved_target(review_log_.path())), lock_patience);
+    if (lock.busy()) {
+        throw ProgressSaveError("Le journal des révisions " + review_log_.path() +
+                                " est utilisé par une autre fenêtre de QCM ORVEL Pro depuis " +
+                                patience_text(lock_patience) + ". Il n'a pas été effacé.");
+    }
+    review_log_.remove();
+    review_memory_ = ReviewMemory();
 }
 
 void export_progress(const ProgressRecord& record, const std::string& path) {

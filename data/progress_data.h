@@ -39,7 +39,7 @@ class ProgressData : public ProgressStore {
     // writes it.
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override;
-    // Sessions held in memory after a failed save are cleared too.
+    // Sessions held in memory after a failed save are cleared too, and the review log removed.
     void reset_progress() override;
 
     const std::string& path() const { return path_; }

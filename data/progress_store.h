@@ -82,11 +82,13 @@ class ProgressStore {
     // (SessionWaitingError when it then waits on this computer to be sent later).
     virtual void add_session(const std::string& module, int score, int total, double time_spent,
                              const std::vector<MistakeEntry>& mistakes) = 0;
-    // The settings tab's reset: every figure of the record cleared and persisted, wherever the
-    // store keeps it. Throws ProgressSaveError (French text) when it could not be done whole.
+    // The settings tab's reset: every figure of the record and the memory of the questions
+    // cleared and persisted, wherever the store keeps them. Throws ProgressSaveError (French
+    // text) when it could not be done whole.
     virtual void reset_progress() {
         data = cleared_progress(std::move(data));
         save();
+        review_memory_ = ReviewMemory();
     }
     // Finished quizzes kept on this computer that the backend does not hold yet, oldest first:
     // rows with module, score, total, percentage and time_spent. The figures shown count them.

@@ -80,4 +80,12 @@ std::vector<std::string> insert_reviews(BackendClient& client, const std::string
     return recorded;
 }
 
+RestRequest reviews_removal(const std::string& user_id) {
+    RestRequest request;
+    request.kind = RestRequest::Kind::remove;
+    request.table = kReviews;
+    request.filters = {{"user_id", user_id}};
+    return request;
+}
+
 }  // namespace qcm

@@ -40,4 +40,7 @@ std::vector<std::string> insert_reviews(BackendClient& client, const std::string
                                         const std::vector<ReviewEntry>& reviews,
                                         std::optional<std::string>& error);
 
+// The delete of every review of the user (the progress reset).
+RestRequest reviews_removal(const std::string& user_id);
+
 }  // namespace qcm

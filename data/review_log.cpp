@@ -94,6 +94,12 @@ std::string lower_ascii(std::string text) {
 
 }  // namespace
 
+fsrs::Grade answer_grade(bool right, bool after_fiftyfifty) {
+    if (!right)
+        return fsrs::Grade::again;
+    return after_fiftyfifty ? fsrs::Grade::hard : fsrs::Grade::good;
+}
+
 const char* grade_name(fsrs::Grade grade) {
     return kGradeNames[static_cast<int>(grade) - 1];
 }

@@ -24,6 +24,10 @@ struct GradedAnswer {
     fsrs::Grade grade = fsrs::Grade::good;
 };
 
+// The grade of an answer given in a quiz or an exam: wrong "again", right after the 50/50 joker
+// "hard", right "good". The store's record_reviews keeps it.
+fsrs::Grade answer_grade(bool right, bool after_fiftyfifty = false);
+
 // "again", "hard", "good".
 const char* grade_name(fsrs::Grade grade);
 std::optional<fsrs::Grade> grade_from_name(std::string_view name);

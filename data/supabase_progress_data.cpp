@@ -411,13 +411,21 @@ void SupabaseProgressData::reset_progress() {
         if (keep_error_)
             failures =
                 "Les sessions en attente d'envoi n'ont pas pu être effacées : " + *keep_error_;
+        unsent_reviews_.clear();
+        try {
+            waiting_reviews_.remove();
+        } catch (const ProgressSaveError& error) {
+            failures +=
+                std::string(failures.empty() ? "" : "\n") +
+                "Les révisions en attente d'envoi n'ont pas pu être effacées : " + error.what();
+        }
     }
     data = cleared_progress(std::move(data));
     const EqFilters mine = {{"user_id", user_id_}};
     const std::vector<SelectOutcome> outcomes = client_->send_concurrently(
         {write_request(RestRequest::Kind::remove, kSessions, Json::object(), mine),
          write_request(RestRequest::Kind::remove, kModuleStats, Json::object(), mine),
-         save_request()});
+         save_request(), reviews_removal(user_id_)});
     bool server_failed = false;
     for (const SelectOutcome& outcome : outcomes) {
         if (outcome.error) {
@@ -426,6 +434,11 @@ void SupabaseProgressData::reset_progress() {
         }
     }
     reload();
+    // The memory is what the server still holds once its reviews are gone (none, unless the
+    // delete failed).
+    review_memory_ = ReviewMemory();
+    if (outcomes.back().error)
+        load_reviews();
     if (server_failed) {
         failures =
             "Le serveur n'a pas effacé toute la progression : réessayez une fois la "

@@ -57,9 +57,9 @@ class SupabaseProgressData : public ProgressStore {
     // `data` is left as it was.
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override;
-    // Deletes the user's sessions and per-module rows and the sessions waiting to be sent, and
-    // writes zero totals; then reloads. Throws ProgressSaveError (French, the backend's own
-    // messages in the log) when any of it failed.
+    // Deletes the user's sessions, per-module rows and reviews and the sessions and reviews
+    // waiting to be sent, and writes zero totals; then reloads. Throws ProgressSaveError (French,
+    // the backend's own messages in the log) when any of it failed.
     void reset_progress() override;
     Json waiting_sessions() const override { return waiting_; }
 

@@ -413,16 +413,13 @@ ValidationFeedback QuizEngine::feedback_for(const QuestionRecord& question, int 
     return feedback;
 }
 
-// Wrong: "again"; right after the joker: "hard"; right: "good". A question without a stable id
-// cannot be reviewed (the window says so when the bank loads).
+// A question without a stable id cannot be reviewed (the window says so when the bank loads).
 void QuizEngine::record_review(const QuestionRecord& question, bool right) {
     if (!question.id)
         return;
-    const bool joker = fiftyfifty_used_[current_index_];
-    const fsrs::Grade grade =
-        !right ? fsrs::Grade::again : (joker ? fsrs::Grade::hard : fsrs::Grade::good);
     try {
-        store_.record_reviews({{*question.id, grade}});
+        store_.record_reviews(
+            {{*question.id, answer_grade(right, fiftyfifty_used_[current_index_])}});
         if (reviews_recorded_)
             reviews_recorded_();
     } catch (const ProgressSaveError& error) {

@@ -242,23 +242,28 @@ TEST_F(RemoteProgressStore, SessionsAndModuleFiguresRoundTrip) {
     EXPECT_EQ(open_store(signed_in(user), user)->data, store->data);
 }
 
-// The reset deletes the user's sessions, module rows and waiting sessions and zeroes the totals,
-// as the local store's does; other tables and other users keep their rows.
+// The reset deletes the user's sessions, module rows, reviews and what waits to be sent and
+// zeroes the totals, as the local store's does; other tables and other users keep their rows.
 TEST_F(RemoteProgressStore, ResetClearsEveryFigureOfTheUserOnly) {
     TestUser user;
     TestUser other;
     auto store = store_for("reset@example.com", &user);
     auto other_store = store_for("voisin@example.com", &other);
+    other_store->record_reviews({{"navigation-007", fsrs::Grade::good}});
     other_store->add_session(kMeteo, 1, 2, 3.0, {});
+    store->record_reviews({{"meteorologie-042", fsrs::Grade::again}});
     store->add_session(kMeteo, 9, 10, 60.0, {mistake(1)});
     store->add_session(kRules, 2, 4, 30.0, {});
+    ASSERT_EQ(rows_of("qcm_reviews", user).size(), 1u);
     const auto bookmark = testing::http_request(
         "POST", backend->url() + "/rest/v1/qcm_bookmarks", backend->user_headers(user),
         Json{{"user_id", user.id}, {"module", kMeteo}, {"question_index", 2}}.dump());
     ASSERT_EQ(bookmark.status, 201) << bookmark.body;
     backend.stop();
+    store->record_reviews({{"meteorologie-043", fsrs::Grade::hard}});
     EXPECT_THROW(store->add_session(kMeteo, 4, 4, 10.0, {}), SessionWaitingError);
     ASSERT_EQ(store->waiting_sessions().size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(store->waiting_reviews().path()));
 
     // Down: the user is told, and the backend's own words go to the log.
     LogCapture log;
@@ -286,11 +291,17 @@ TEST_F(RemoteProgressStore, ResetClearsEveryFigureOfTheUserOnly) {
     EXPECT_EQ(rows_of("qcm_bookmarks", user).size(), 1u);
     EXPECT_EQ(rows_of("qcm_sessions", other).size(), 1u);
     EXPECT_EQ(rows_of("qcm_module_stats", other).size(), 1u);
+    EXPECT_TRUE(rows_of("qcm_reviews", user).empty());
+    EXPECT_EQ(rows_of("qcm_reviews", other).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(store->waiting_reviews().path()));
+    EXPECT_EQ(store->review_memory().review_count(), 0u);
 
     ProgressRecord expected = default_progress_record();
     expected["bookmarks"] = rows_of("qcm_bookmarks", user);
     EXPECT_EQ(store->data, expected);
-    EXPECT_EQ(open_store(signed_in(user), user)->data, expected);
+    const auto reopened = open_store(signed_in(user), user);
+    EXPECT_EQ(reopened->data, expected);
+    EXPECT_EQ(reopened->review_memory().review_count(), 0u);
 }
 
 TEST_F(RemoteProgressStore, SessionsOfABackendDownReachItOnceWhenItComesBack) {

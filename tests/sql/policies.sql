@@ -30,7 +30,7 @@ create function qcm_test.per_user_tables()
 
 -- The tables whose own rows a user may delete (the progress reset).
 create function qcm_test.deletable(tab text) returns boolean
-  language sql immutable as $$ select tab in ('qcm_sessions', 'qcm_module_stats') $$;
+  language sql immutable as $$ select tab in ('qcm_sessions', 'qcm_module_stats', 'qcm_reviews') $$;
 
 -- Runs a statement that must fail with a message starting with `expected`.
 create function qcm_test.refused(statement text, expected text) returns void
@@ -156,7 +156,7 @@ select qcm_test.expect('sécurité par ligne sur ' || relname, relrowsecurity, t
                  unnest(array['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) p
            where has_table_privilege(r, c.oid, p)),
          case when relname = 'qcm_questions' then 'anon:SELECT authenticated:SELECT'
-              when relname = 'qcm_reviews' then 'authenticated:INSERT authenticated:SELECT'
+              when relname = 'qcm_reviews' then 'authenticated:DELETE authenticated:INSERT authenticated:SELECT'
               when qcm_test.deletable(relname) then
                 'authenticated:DELETE authenticated:INSERT authenticated:SELECT authenticated:UPDATE'
               else 'authenticated:INSERT authenticated:SELECT authenticated:UPDATE' end)
@@ -236,7 +236,8 @@ insert into public.qcm_sessions (user_id, module, score, total, client_id)
          (:'a', 'Module 06 - Météorologie', 3, 4, null), (:'a', 'Module 06 - Météorologie', 3, 4, null);
 select qcm_test.expect('sessions de A', qcm_test.rows_of('select 1 from public.qcm_sessions'), 5::bigint);
 
--- Reviews: added and read by their user, never changed nor removed, each client id once.
+-- Reviews: added and read by their user, never changed, each client id once; removed only by
+-- their user's reset (below).
 select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', 'authenticated')::text, false);
 insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
   values (:'b', 'navigation-007', '2026-12-23T08:00:00Z', 'good', 'b0000000-0000-4000-8000-000000000001');
@@ -257,7 +258,9 @@ select qcm_test.refused(qcm_test.review_insert(:'b', 'q', 'good', 'a0000000-0000
        qcm_test.refused(qcm_test.review_insert(:'a', '', 'good', 'a0000000-0000-4000-8000-000000000004'),
                         'new row for relation "qcm_reviews" violates check constraint "qcm_reviews_question_id_check"'),
        qcm_test.refused('update public.qcm_reviews set grade = ''good''', 'permission denied'),
-       qcm_test.refused('delete from public.qcm_reviews', 'permission denied'),
+       qcm_test.expect('révisions de B effacées par A',
+         qcm_test.rows_of(format('delete from public.qcm_reviews where user_id = %L returning 1', :'b')),
+         0::bigint),
        qcm_test.refused(qcm_test.review_insert(:'a', 'q', 'good', 'a0000000-0000-4000-8000-000000000001')
                           || ' on conflict (user_id, client_id) do update set grade = excluded.grade',
                         'permission denied');
@@ -292,7 +295,7 @@ select qcm_test.expect('lignes de B après suppression du compte',
 select qcm_test.expect('lignes de A conservées',
   (select count(*) from public.qcm_module_stats where user_id = :'a'), 2::bigint);
 
--- The progress reset: A deletes their sessions and module figures, and C's stay.
+-- The progress reset: A deletes their sessions, module figures and reviews, and C's stay.
 \set c '66666666-6666-4666-8666-666666666666'
 \connect - supabase_admin
 insert into auth.users (id, email) values (:'c', 'c@example.test');
@@ -300,7 +303,12 @@ insert into auth.users (id, email) values (:'c', 'c@example.test');
 set role authenticated;
 select set_config('request.jwt.claims', json_build_object('sub', :'c', 'role', 'authenticated')::text, false);
 select qcm_test.insert_own_rows();
+insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
+  values (:'c', 'navigation-007', now(), 'good', 'c0000000-0000-4000-8000-000000000001');
 select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+select qcm_test.expect('révisions effacées par A',
+  qcm_test.rows_of(format('delete from public.qcm_reviews where user_id = %L returning 1', :'a')),
+  1::bigint);
 select qcm_test.expect('sessions effacées par A',
   qcm_test.rows_of('delete from public.qcm_sessions returning 1'), 5::bigint);
 select qcm_test.expect('statistiques par module effacées par A',
@@ -310,8 +318,10 @@ reset role;
 \connect - postgres
 select qcm_test.expect('lignes de A après la remise à zéro',
   (select count(*) from public.qcm_sessions where user_id = :'a')
-  + (select count(*) from public.qcm_module_stats where user_id = :'a'), 0::bigint);
+  + (select count(*) from public.qcm_module_stats where user_id = :'a')
+  + (select count(*) from public.qcm_reviews where user_id = :'a'), 0::bigint);
 select qcm_test.expect('lignes de C après la remise à zéro de A',
   (select count(*) from public.qcm_sessions where user_id = :'c')
   + (select count(*) from public.qcm_module_stats where user_id = :'c')
-  + (select count(*) from public.qcm_user_stats where user_id = :'c'), 3::bigint);
+  + (select count(*) from public.qcm_user_stats where user_id = :'c')
+  + (select count(*) from public.qcm_reviews where user_id = :'c'), 4::bigint);
