@@ -7,42 +7,111 @@ namespace qcm {
 
 ReviewMemory::ReviewMemory(fsrs::Parameters parameters) : scheduler_(std::move(parameters)) {}
 
-std::optional<ReviewMemory::ClientId> ReviewMemory::client_id_of(const std::string& text) {
-    if (text.size() != 36)
-        return std::nullopt;
-    ClientId id;
-    int digits = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return std::nullopt;
-            continue;
+namespace {
+
+// Each byte's value as a hexadecimal digit, 16 for any other byte: one look-up per character of
+// the 100,000 ids a long memory replays.
+struct HexDigits {
+    unsigned char value[256];
+    constexpr HexDigits() : value() {
+        for (unsigned char& v : value) v = 16;
+        for (int c = 0; c < 10; ++c) value['0' + c] = static_cast<unsigned char>(c);
+        for (int c = 0; c < 6; ++c) {
+            value['a' + c] = static_cast<unsigned char>(10 + c);
+            value['A' + c] = static_cast<unsigned char>(10 + c);
         }
-        unsigned value;
-        if (c >= '0' && c <= '9')
-            value = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        std::uint64_t& half = digits < 16 ? id.high : id.low;
-        half = half << 4 | value;
-        ++digits;
     }
+};
+constexpr HexDigits kHexDigits;
+
+// The number the 16 hexadecimal digits at `text` write; false when one is not a digit.
+bool hex_half(const char* text, std::uint64_t& half) {
+    unsigned bad = 0;
+    std::uint64_t value = 0;
+    for (int i = 0; i < 16; ++i) {
+        const unsigned digit = kHexDigits.value[static_cast<unsigned char>(text[i])];
+        bad |= digit;
+        value = value << 4 | (digit & 15u);
+    }
+    half = value;
+    return (bad & 16u) == 0;
+}
+
+}  // namespace
+
+std::optional<ReviewMemory::ClientId> ReviewMemory::client_id_of(const std::string& text) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return std::nullopt;
+    // 8-4-4-4-12 digits, without the dashes, as two halves of 16.
+    char digits[32];
+    const char* const s = text.data();
+    std::copy(s, s + 8, digits);
+    std::copy(s + 9, s + 13, digits + 8);
+    std::copy(s + 14, s + 18, digits + 12);
+    std::copy(s + 19, s + 23, digits + 16);
+    std::copy(s + 24, s + 36, digits + 20);
+    ClientId id;
+    if (!hex_half(digits, id.high) || !hex_half(digits + 16, id.low))
+        return std::nullopt;
     return id;
+}
+
+std::size_t ReviewMemory::ClientIdSet::slot_of(const ClientId& id) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot =
+        static_cast<std::size_t>((id.high ^ id.low) * 0x9E3779B97F4A7C15ULL >> 17) & mask;
+    for (;; slot = (slot + 1) & mask) {
+        const ClientId& held = slots_[slot];
+        if (held == id || held == ClientId{})
+            return slot;
+    }
+}
+
+bool ReviewMemory::ClientIdSet::contains(const ClientId& id) const {
+    if (id == ClientId{})
+        return has_zero_;
+    return !slots_.empty() && slots_[slot_of(id)] == id;
+}
+
+bool ReviewMemory::ClientIdSet::insert(const ClientId& id) {
+    if (id == ClientId{}) {
+        if (has_zero_)
+            return false;
+        has_zero_ = true;
+        ++size_;
+        return true;
+    }
+    reserve(size_ + 1);
+    ClientId& slot = slots_[slot_of(id)];
+    if (slot == id)
+        return false;
+    slot = id;
+    ++size_;
+    return true;
+}
+
+// At most half full, so that a search ends after a few slots.
+void ReviewMemory::ClientIdSet::reserve(std::size_t count) {
+    if (count * 2 <= slots_.size())
+        return;
+    std::size_t capacity = 64;
+    while (capacity < count * 2) capacity *= 2;
+    std::vector<ClientId> old = std::exchange(slots_, std::vector<ClientId>(capacity));
+    for (const ClientId& id : old) {
+        if (!(id == ClientId{}))
+            slots_[slot_of(id)] = id;
+    }
 }
 
 bool ReviewMemory::knows(const std::string& client_id) const {
     const auto id = client_id_of(client_id);
-    return id && client_ids_.count(*id) > 0;
+    return id && client_ids_.contains(*id);
 }
 
 ReviewMemory::QuestionLog* ReviewMemory::log(const ReviewEntry& entry) {
     const auto id = client_id_of(entry.client_id);
-    if (!id || !client_ids_.insert(*id).second)
+    if (!id || !client_ids_.insert(*id))
         return nullptr;
     QuestionLog& question_log = logs_[entry.question_id];
     question_log.reviews.push_back({entry.reviewed_at, *id, entry.grade});

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "data/fsrs.h"
@@ -50,10 +49,19 @@ class ReviewMemory {
             return high != o.high ? high < o.high : low < o.low;
         }
     };
-    struct ClientIdHash {
-        std::size_t operator()(const ClientId& id) const {
-            return static_cast<std::size_t>(id.high ^ (id.low * 0x9E3779B97F4A7C15ULL));
-        }
+    // The ids known, in one open-addressed table: no allocation per review, few cache misses.
+    class ClientIdSet {
+      public:
+        bool contains(const ClientId& id) const;
+        bool insert(const ClientId& id);  // false when known already
+        void reserve(std::size_t count);
+        std::size_t size() const { return size_; }
+
+      private:
+        std::size_t slot_of(const ClientId& id) const;
+        std::vector<ClientId> slots_;  // the all-zero id marks a free slot
+        std::size_t size_ = 0;
+        bool has_zero_ = false;  // the all-zero id itself
     };
     static std::optional<ClientId> client_id_of(const std::string& text);
 
@@ -74,7 +82,7 @@ class ReviewMemory {
     void replay(const std::string& question_id, QuestionLog& question_log);
 
     fsrs::Scheduler scheduler_;
-    std::unordered_set<ClientId, ClientIdHash> client_ids_;
+    ClientIdSet client_ids_;
     std::unordered_map<std::string, QuestionLog> logs_;
     std::unordered_map<std::string, QuestionMemory> memory_;
     bool ever_missed_ = false;

@@ -189,6 +189,27 @@ TEST(ReviewMemory, ReviewsAtTheSameMillisecondTakeTheirClientIdOrder) {
     EXPECT_TRUE(forward.ever_missed());
 }
 
+// The memory reads client ids as numbers: the same UUID in either case is one review, and what
+// is not a UUID is no review at all.
+TEST(ReviewMemory, ClientIdsAreUuidsKnownOnceWhateverTheirCase) {
+    ReviewMemory memory;
+    EXPECT_TRUE(memory.add({"q", kStart, Grade::good, "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9dA1"}));
+    EXPECT_FALSE(memory.add({"q", kStart, Grade::good, "0B6F7C1E-8A41-4C55-9D1A-3F2E5B7C9Da1"}));
+    EXPECT_TRUE(memory.knows("0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9da1"));
+    const std::string zero = "00000000-0000-0000-0000-000000000000";
+    EXPECT_FALSE(memory.knows(zero));
+    EXPECT_TRUE(memory.add({"q", kStart, Grade::good, zero}));
+    EXPECT_FALSE(memory.add({"q", kStart, Grade::good, zero}));
+    for (const char* bad :
+         {"", "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d0", "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d0g",
+          "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d0 ", "0b6f7c1e8-a41-4c55-9d1a-3f2e5b7c9d01",
+          "0b6f7c1e-8a41-4c55-9d1a+3f2e5b7c9d01", "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d01-"}) {
+        EXPECT_FALSE(memory.add({"q", kStart, Grade::good, bad})) << bad;
+        EXPECT_FALSE(memory.knows(bad)) << bad;
+    }
+    EXPECT_EQ(memory.review_count(), 2u);
+}
+
 TEST(ReviewMemory, DueQuestionsMostOverdueFirstAndUpcomingClosestFirst) {
     ReviewMemory memory;
     // Each answered right once, so due ten minutes later; answered at different times.
