@@ -300,14 +300,19 @@ void ProgressData::read_review_log() {
     review_memory_.add_all(contents.entries);
 }
 
-void ProgressData::keep_reviews(const std::vector<ReviewEntry>& reviews) {
-    const FolderLock lock(folder_of(resolved_target(review_log_.path())), lock_patience);
+FolderLock ProgressData::lock_review_log(const std::string& when_busy) const {
+    FolderLock lock(folder_of(resolved_target(review_log_.path())), lock_patience);
     if (lock.busy()) {
         throw ProgressSaveError("Le journal des révisions " + review_log_.path() +
                                 " est utilisé par une autre fenêtre de QCM ORVEL Pro depuis " +
-                                patience_text(lock_patience) +
-                                ". Les réponses n'ont pas été retenues pour la révision.");
+                                patience_text(lock_patience) + ". " + when_busy);
     }
+    return lock;
+}
+
+void ProgressData::keep_reviews(const std::vector<ReviewEntry>& reviews) {
+    const FolderLock lock =
+        lock_review_log("Les réponses n'ont pas été retenues pour la révision.");
     review_log_.append(reviews);
 }
 
@@ -437,12 +442,7 @@ void ProgressData::reset_progress() {
     data = cleared_progress(std::move(data));
     save();
     // The memory of the questions goes with the figures: the log is removed, never rewritten.
-    const FolderLock lock(folder_of(resolved_target(review_log_.path())), lock_patience);
-    if (lock.busy()) {
-        throw ProgressSaveError("Le journal des révisions " + review_log_.path() +
-                                " est utilisé par une autre fenêtre de QCM ORVEL Pro depuis " +
-                                patience_text(lock_patience) + ". Il n'a pas été effacé.");
-    }
+    const FolderLock lock = lock_review_log("Il n'a pas été effacé.");
     review_log_.remove();
     review_memory_ = ReviewMemory();
 }

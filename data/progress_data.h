@@ -87,6 +87,8 @@ class ProgressData : public ProgressStore {
     void keep_unreadable_file(const std::string& target);
 
     void read_review_log();
+    // Throws ProgressSaveError ending in `when_busy` when another window holds the lock too long.
+    FolderLock lock_review_log(const std::string& when_busy) const;
 
     std::string path_;
     ReviewLogFile review_log_;
