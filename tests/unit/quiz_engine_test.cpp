@@ -661,6 +661,7 @@ TEST_F(QuizEngineTest, AReviewQuizEndsWithTheVerdictAndRecordsNoSession) {
     EXPECT_FALSE(engine.current_module());
     ASSERT_EQ(engine.current_questions().size(), 3u);
     EXPECT_EQ(engine.progress_text(), "Question 1/3");
+    EXPECT_EQ(engine.session_text(), "Révision — en cours\nQuestion 1/3 · Score: 0/0");
     answer(1);
     engine.next_question();
     answer(0);
@@ -678,6 +679,7 @@ TEST_F(QuizEngineTest, AReviewQuizEndsWithTheVerdictAndRecordsNoSession) {
     ASSERT_EQ(engine.mistakes().size(), 1u);
     EXPECT_EQ(engine.mistakes()[0].module, "Module 01 - Réglementation aérienne");
     EXPECT_EQ(store.review_memory().review_count(), 3u);
+    EXPECT_EQ(engine.session_text().rfind("Révision — terminé en ", 0), 0u);
 
     // Restarting a review takes the same questions again; a module's quiz ends the review.
     messages.answer = true;
