@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/calendar_time.h"
+
 namespace qcm {
 
 QuestionIndex::QuestionIndex(const ModuleBank& bank) {
@@ -38,9 +40,7 @@ std::string count_of(std::size_t count, const char* one, const char* many) {
 
 std::tm local_tm(fsrs::UnixMillis time) {
     const auto seconds = static_cast<std::time_t>(time / 1000 - (time % 1000 < 0 ? 1 : 0));
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return local;
+    return platform::local_time(seconds).value_or(std::tm{});
 }
 
 }  // namespace
