@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include <QChartView>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -104,8 +103,8 @@ void MemoryPanel::refresh() {
     body_->addWidget(table, 1, Qt::AlignTop);
 
     // Drawn in the appearance of this moment; the next refresh follows a switch.
-    QChartView* chart = make_due_chart_view(frame_, summary.next_days,
-                                            ChartColors::of_appearance(context_.dark_mode()));
+    QWidget* chart = make_due_chart_view(frame_, summary.next_days,
+                                         ChartColors::of_appearance(context_.dark_mode()));
     chart->setFixedSize(chart_width_px, chart_height_px);
     body_->addWidget(chart);
 }

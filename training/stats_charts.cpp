@@ -293,8 +293,8 @@ QChart* make_due_chart(const std::vector<DayLoad>& days, const ChartColors& colo
     return chart;
 }
 
-QChartView* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
-                                const ChartColors& colors) {
+QWidget* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
+                             const ChartColors& colors) {
     auto* view = new QChartView(make_due_chart(days, colors), parent);
     view->setObjectName(QStringLiteral("due_chart"));
     view->setRenderHint(QPainter::Antialiasing);

@@ -73,9 +73,9 @@ inline const QColor due_bar_color{QString::fromUtf8(palette::chart_due_bar)};
 // The reviews coming due on each of the next days, one bar a day with its count above it, today's
 // with the overdue ones. The caller owns the chart.
 QChart* make_due_chart(const std::vector<DayLoad>& days, const ChartColors& colors);
-// Its view, "due_chart", on the figure colour.
-QChartView* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
-                                const ChartColors& colors);
+// Its view (a QChartView), "due_chart", on the figure colour.
+QWidget* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
+                             const ChartColors& colors);
 // The same chart painted into `target` (the PDF report), without any widget.
 void paint_due_chart(QPainter& painter, const QRectF& target, const std::vector<DayLoad>& days,
                      const ChartColors& colors);
