@@ -72,6 +72,14 @@ struct AtomicWriteOptions {
 std::optional<FileIdentity> write_file_atomically(const std::string& path, const std::string& text,
                                                   const AtomicWriteOptions& options = {});
 
+// The same with the bytes made as they are written: `produce` hands them to the function it is
+// given, in order, and they go to the temporary file at once, the disk starting on them while
+// the rest is made. What `produce` throws leaves the earlier file whole too.
+using FileBytes = std::function<void(const char* data, std::size_t size)>;
+std::optional<FileIdentity> write_file_atomically(
+    const std::string& path, const std::function<void(const FileBytes&)>& produce,
+    const AtomicWriteOptions& options = {});
+
 // `text` added at the end of the regular file at `path` (a symbolic link written through; a
 // missing file is created with `new_file_mode` before the umask), for files that only ever grow
 // by whole lines. A file whose last line was cut short (a killed program, a full disk) gets a
