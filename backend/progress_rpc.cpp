@@ -68,18 +68,24 @@ std::optional<std::string> text_field(const ordered_json& item, std::size_t n, c
     return v->get<std::string>();
 }
 
-std::vector<Session> read_sessions(const ordered_json& payload) {
+void check_payload(const ordered_json& payload) {
     if (!payload.is_object())
         refuse("22023", "payload must be a JSON object");
     for (const auto& [key, value] : payload.items()) {
-        if (key != "sessions")
+        if (key != "sessions" && key != "reviews")
             refuse("22023", "unknown key in payload: " + key);
     }
+    for (const char* key : {"sessions", "reviews"}) {
+        const auto list = payload.find(key);
+        if (list != payload.end() && !list->is_array())
+            refuse("22023", std::string("payload.") + key + " must be a JSON array");
+    }
+}
+
+std::vector<Session> read_sessions(const ordered_json& payload) {
     const auto list = payload.find("sessions");
     if (list == payload.end())
         return {};
-    if (!list->is_array())
-        refuse("22023", "payload.sessions must be a JSON array");
     std::vector<Session> sessions;
     for (std::size_t n = 0; n < list->size(); ++n) {
         const ordered_json& item = (*list)[n];
@@ -107,6 +113,65 @@ std::vector<Session> read_sessions(const ordered_json& payload) {
     return sessions;
 }
 
+// Characters, as PostgreSQL's length() counts them.
+std::size_t utf8_length(const std::string& text) {
+    std::size_t count = 0;
+    for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+struct Review {
+    std::string question_id;
+    std::string reviewed_at;  // as stored: timestamptz text
+    std::string grade;
+    std::string client_id;
+};
+
+// As the table's own checks and types refuse them in PostgreSQL.
+std::vector<Review> read_reviews(const ordered_json& payload) {
+    const auto list = payload.find("reviews");
+    if (list == payload.end())
+        return {};
+    std::vector<Review> reviews;
+    for (std::size_t n = 0; n < list->size(); ++n) {
+        const ordered_json& item = (*list)[n];
+        const std::string at = "reviews[" + std::to_string(n) + "]: ";
+        if (!item.is_object())
+            refuse("22023", at + "must be a JSON object");
+        Review r;
+        for (auto [field, value] :
+             {std::pair{"client_id", &r.client_id}, std::pair{"question_id", &r.question_id},
+              std::pair{"reviewed_at", &r.reviewed_at}, std::pair{"grade", &r.grade}}) {
+            const auto v = item.find(field);
+            if (v == item.end() || !v->is_string())
+                refuse("22023", at + field + " must be a text");
+            *value = v->get<std::string>();
+        }
+        if (!is_uuid(r.client_id))
+            refuse("22P02", "invalid input syntax for type uuid: \"" + r.client_id + "\"");
+        r.client_id = to_lower_ascii(r.client_id);
+        const auto time = parse_timestamp(trim(r.reviewed_at));
+        if (!time) {
+            refuse("22007", "invalid input syntax for type timestamp with time zone: \"" +
+                                r.reviewed_at + "\"");
+        }
+        r.reviewed_at = format_timestamptz(*time);
+        const std::size_t length = utf8_length(r.question_id);
+        if (length < 1 || length > 200) {
+            refuse("23514",
+                   "new row for relation \"qcm_reviews\" violates check constraint "
+                   "\"qcm_reviews_question_id_check\"");
+        }
+        if (r.grade != "again" && r.grade != "hard" && r.grade != "good") {
+            refuse("23514",
+                   "new row for relation \"qcm_reviews\" violates check constraint "
+                   "\"qcm_reviews_grade_check\"");
+        }
+        reviews.push_back(std::move(r));
+    }
+    return reviews;
+}
+
 std::int64_t clamp_count(std::int64_t value) {
     return std::clamp<std::int64_t>(value, 0, kMaxCount);
 }
@@ -124,7 +189,9 @@ const char* rpc_parameter(const std::string& function) {
 }
 
 std::string record_progress(Store& store, const std::string& user_id, const ordered_json& payload) {
+    check_payload(payload);
     const std::vector<Session> sessions = read_sessions(payload);
+    const std::vector<Review> reviews = read_reviews(payload);
     static const std::vector<const Column*> session_cols = columns_of("qcm_sessions");
     static const std::vector<const Column*> totals_cols = columns_of("qcm_user_stats");
     static const std::vector<const Column*> module_cols = columns_of("qcm_module_stats");
@@ -199,6 +266,23 @@ std::string record_progress(Store& store, const std::string& user_id, const orde
             .run();
     }
 
+    // Reviews the user has already (by client_id) are left as they are.
+    std::int64_t reviews_added = 0;
+    if (!reviews.empty()) {
+        auto insert_review = c->prepare(
+            "INSERT INTO qcm_reviews (user_id, question_id, reviewed_at, grade, client_id, "
+            "created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, client_id) DO NOTHING "
+            "RETURNING 1");
+        const std::string created_at = format_timestamptz(now_micros());
+        for (const Review& r : reviews) {
+            insert_review.bind_all(
+                {user_id, r.question_id, r.reviewed_at, r.grade, r.client_id, created_at});
+            if (insert_review.step())
+                ++reviews_added;
+            insert_review.reset();
+        }
+    }
+
     std::string answer = "{\"sessions\":" + inserted + ",\"user_stats\":";
     auto totals_row =
         c->prepare("SELECT " + column_list(totals_cols) + " FROM qcm_user_stats WHERE user_id = ?");
@@ -210,7 +294,7 @@ std::string record_progress(Store& store, const std::string& user_id, const orde
                                   " FROM qcm_module_stats WHERE user_id = ? ORDER BY id");
     module_rows.bind_all({user_id});
     append_rows(answer, module_rows, module_cols, false);
-    answer += "}";
+    answer += ",\"reviews_added\":" + std::to_string(reviews_added) + "}";
     tx.commit();
     return answer;
 }

@@ -559,6 +559,10 @@ bool owned_by(const Cells& cells, const Caller& caller) {
                      "\"",
                  "Key (" + names + ")=(" + vals + ") already exists.");
         }
+        case SQLITE_CONSTRAINT_CHECK:
+            fail(400, "23514",
+                 "new row for relation \"" + t.name + "\" violates check constraint \"" +
+                     (cols.empty() ? std::string("?") : cols[0]) + "\"");
         case SQLITE_CONSTRAINT_NOTNULL:
             fail(400, "23502",
                  "null value in column \"" + (cols.empty() ? std::string("?") : cols[0]) +
@@ -662,6 +666,9 @@ class TableRequest {
             for (const auto& item : doc) rows.push_back(read_cells(t_, item, only));
         }
         const bool upsert = !prefer.resolution.empty();
+        // Merging changes a row, which a table of rows never changed refuses.
+        if (t_.append_only && prefer.resolution == "merge-duplicates")
+            permission_denied(caller_, t_);
         std::vector<std::string> target = q.on_conflict;
         if (upsert && target.empty())
             target = t_.unique_keys.front();

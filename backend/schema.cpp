@@ -109,6 +109,20 @@ std::vector<Table> make_tables() {
         true};
     exam_attempts.append_only = true;
     t.push_back(std::move(exam_attempts));
+    // The memory of the questions: reviews added, never changed; a review sent twice is refused.
+    Column question_id = required("question_id", T::text);
+    question_id.check_sql = "length(question_id) BETWEEN 1 AND 200";
+    Column grade = required("grade", T::text);
+    grade.check_sql = "grade IN ('again', 'hard', 'good')";
+    Table reviews{
+        "qcm_reviews",
+        {id_column(), user_id_column(), question_id, required("reviewed_at", T::timestamptz), grade,
+         required("client_id", T::uuid), now_column("created_at")},
+        {{"id"}, {"user_id", "client_id"}},
+        true};
+    reviews.append_only = true;
+    reviews.deletable = true;  // the progress reset
+    t.push_back(reviews);
     return t;
 }
 
@@ -143,6 +157,8 @@ std::string table_ddl(const Table& t) {
         if (!c.nullable)
             sql += " NOT NULL";
         sql += sql_default(c);
+        if (c.check_sql)
+            sql += " CONSTRAINT " + t.name + "_" + c.name + "_check CHECK (" + c.check_sql + ")";
         if (c.name == "user_id")
             sql += " REFERENCES users(id) ON DELETE CASCADE";
     }

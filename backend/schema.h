@@ -17,6 +17,8 @@ struct Column {
     bool generated_id = false;
     bool now_default = false;
     const char* default_sql = nullptr;  // the SQL default that applies when left out
+    // A CHECK on the column's value, named "<table>_<column>_check" as PostgreSQL names it.
+    const char* check_sql = nullptr;
 };
 
 struct Table {

@@ -45,10 +45,17 @@ struct OrderBy {
     bool descending = true;
 };
 
+// Rows `offset` to `offset + limit - 1` of a select's answer (limit=, offset=).
+struct Page {
+    std::size_t limit = 1000;
+    std::size_t offset = 0;
+};
+
 struct SelectQuery {
     std::string table;
     EqFilters filters;
     std::optional<OrderBy> order;
+    std::optional<Page> page = std::nullopt;
 };
 
 // One result of select_concurrently: rows (a JSON array) or the error's message.
@@ -62,10 +69,11 @@ struct RestRequest {
     enum class Kind { select, insert, update, upsert, remove };
     Kind kind = Kind::select;
     std::string table;
-    EqFilters filters;             // select, update, remove
-    std::optional<OrderBy> order;  // select
-    Json body = Json::object();    // insert, update, upsert
-    std::string on_conflict;       // upsert
+    EqFilters filters;                        // select, update, remove
+    std::optional<OrderBy> order;             // select
+    Json body = Json::object();               // insert, update, upsert
+    std::string on_conflict;                  // upsert
+    std::optional<Page> page = std::nullopt;  // select
 };
 
 struct AuthUser {
@@ -84,6 +92,9 @@ struct AuthResult {
     std::optional<AuthUser> user;
     std::optional<AuthSession> session;
 };
+
+// The rows of `page` among `rows`; all of them without a page.
+Json page_of(Json rows, const std::optional<Page>& page);
 
 // The backend as the application sees it: REST on tables and e-mail/password auth.
 // Every operation throws BackendError on failure.
@@ -116,7 +127,7 @@ class BackendClient {
             try {
                 switch (r.kind) {
                     case RestRequest::Kind::select:
-                        outcomes[i].rows = select(r.table, r.filters, r.order);
+                        outcomes[i].rows = page_of(select(r.table, r.filters, r.order), r.page);
                         break;
                     case RestRequest::Kind::insert:
                         outcomes[i].rows = insert(r.table, r.body);

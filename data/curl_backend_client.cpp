@@ -172,6 +172,10 @@ HttpRequest select_request(const SelectQuery& query) {
         target += "&order=" + percent_encode(query.order->column) +
                   (query.order->descending ? ".desc" : ".asc");
     }
+    if (query.page) {
+        target += "&limit=" + std::to_string(query.page->limit) +
+                  "&offset=" + std::to_string(query.page->offset);
+    }
     return {"GET", target, {}, {}};
 }
 
@@ -200,7 +204,7 @@ HttpRequest rest_request(const RestRequest& request) {
             return {"DELETE", table + query, {}, {"Prefer: return=representation"}};
         }
     }
-    return select_request({request.table, request.filters, request.order});
+    return select_request({request.table, request.filters, request.order, request.page});
 }
 
 struct Transfer {
@@ -603,6 +607,7 @@ std::vector<SelectOutcome> CurlBackendClient::select_concurrently(
         request.table = query.table;
         request.filters = query.filters;
         request.order = query.order;
+        request.page = query.page;
         selects.push_back(std::move(request));
     }
     return send_concurrently(selects);

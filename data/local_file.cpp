@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/append_file.h"
 #include "platform/atomic_replace.h"
 #include "platform/calendar_time.h"
 #include "platform/file_modes.h"
@@ -251,6 +252,53 @@ std::optional<FileIdentity> write_file_atomically(
     if (error)
         fail("Remplacement impossible de");
     return written;
+}
+
+void append_to_local_file(const std::string& path, const std::string& text,
+                          unsigned new_file_mode) {
+    const std::string target = resolved_target(path);
+    std::error_code error;
+    const FileKind present = platform::file_status(target, Links::keep, error).kind;
+    auto refuse = [&] {
+        throw ProgressSaveError("Le fichier " + path + " ne peut pas être complété (" +
+                                kNotRegular + ")");
+    };
+    if (present != FileKind::missing && present != FileKind::regular)
+        refuse();
+    platform::AppendFile file(target, new_file_mode, error);
+    if (error)
+        throw ProgressSaveError("Écriture impossible de " + path + " (" + io_error_reason(error) +
+                                ")");
+    // What was opened, which may have replaced what the path named a moment before.
+    const platform::FileStatus status = file.status(error);
+    if (error || status.kind != FileKind::regular)
+        refuse();
+    const std::uint64_t before = status.size;
+    std::string bytes;
+    char last = '\n';
+    if (before > 0 && !file.read_byte(before - 1, last))
+        last = '\n';
+    if (last != '\n')
+        bytes += '\n';
+    bytes += text;
+
+    auto fail = [&](const char* what) {
+        // What was written of these bytes was never acknowledged: it goes.
+        file.truncate(before);
+        throw ProgressSaveError(what + path + " (" + io_error_reason(error) + ")");
+    };
+    file.write_all(bytes.data(), bytes.size(), error);
+    if (error)
+        fail("Écriture impossible de ");
+    file.sync(error);
+    if (error)
+        fail("Synchronisation impossible de ");
+    file.close(error);
+    if (error)
+        throw ProgressSaveError("Écriture impossible de " + path + " (" + io_error_reason(error) +
+                                ")");
+    if (present == FileKind::missing)
+        platform::sync_folder(folder_of(target));  // the new file's name is durable too
 }
 
 void remove_local_file(const std::string& path) {

@@ -80,6 +80,16 @@ std::optional<FileIdentity> write_file_atomically(
     const std::string& path, const std::function<void(const FileBytes&)>& produce,
     const AtomicWriteOptions& options = {});
 
+// `text` added at the end of the regular file at `path` (a symbolic link written through; a
+// missing file is created with `new_file_mode` before the umask), for files that only ever grow
+// by whole lines. A file whose last line was cut short (a killed program, a full disk) gets a
+// line break first, so that `text` starts a line of its own. The bytes are synced before it
+// returns; when they cannot all be written, the file is cut back to its length before. A
+// folder, a pipe or a device in the file's place is never opened for writing. Throws
+// ProgressSaveError (French text). Call it under the folder's lock.
+void append_to_local_file(const std::string& path, const std::string& text,
+                          unsigned new_file_mode = 0666);
+
 // Removes the file at `path` (through a symbolic link, which stays); nothing there is fine.
 // Throws ProgressSaveError when something else than a regular file is there, or on failure.
 void remove_local_file(const std::string& path);

@@ -124,7 +124,12 @@ std::string progress_file_text(const ProgressRecord& record, std::size_t expecte
 
 ProgressData::ProgressData() : ProgressData(kDefaultFile) {}
 
-ProgressData::ProgressData(std::string path) : path_(std::move(path)) {
+std::string review_log_path(const std::string& progress_path) {
+    return folder_of(progress_path) + "/qcm_reviews.jsonl";
+}
+
+ProgressData::ProgressData(std::string path)
+    : path_(std::move(path)), review_log_(review_log_path(path_)) {
     {
         // Only tried: leftovers can wait for a start that finds no other window saving.
         const FolderLock lock = lock_file(std::chrono::milliseconds(0));
@@ -132,6 +137,34 @@ ProgressData::ProgressData(std::string path) : path_(std::move(path)) {
             remove_stale_temporaries(path_);
     }
     data = load();
+    read_review_log();
+}
+
+// Under the lock when it is free, so that a line another window is adding is not taken for a
+// torn one; opening never waits for it, and then reads the log as it is.
+void ProgressData::read_review_log() {
+    const FolderLock lock(folder_of(resolved_target(review_log_.path())),
+                          std::chrono::milliseconds(0));
+    const ReviewLogFile::Contents contents = review_log_.read();
+    if (const auto report = review_log_report(review_log_.path(), contents))
+        log_line(*report);
+    review_memory_.add_all(contents.entries);
+}
+
+FolderLock ProgressData::lock_review_log(const std::string& when_busy) const {
+    FolderLock lock(folder_of(resolved_target(review_log_.path())), lock_patience);
+    if (lock.busy()) {
+        throw ProgressSaveError("Le journal des révisions " + review_log_.path() +
+                                " est utilisé par une autre fenêtre de QCM ORVEL Pro depuis " +
+                                patience_text(lock_patience) + ". " + when_busy);
+    }
+    return lock;
+}
+
+void ProgressData::keep_reviews(const std::vector<ReviewEntry>& reviews) {
+    const FolderLock lock =
+        lock_review_log("Les réponses n'ont pas été retenues pour la révision.");
+    review_log_.append(reviews);
 }
 
 ProgressRecord ProgressData::load() {
@@ -263,6 +296,10 @@ void ProgressData::reset_progress() {
     unsaved_.clear();
     data = cleared_progress(std::move(data));
     save();
+    // The memory of the questions goes with the figures: the log is removed, never rewritten.
+    const FolderLock lock = lock_review_log("Il n'a pas été effacé.");
+    review_log_.remove();
+    review_memory_ = ReviewMemory();
 }
 
 void export_progress(const ProgressRecord& record, const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include "data/local_file.h"
 #include "data/progress_store.h"
+#include "data/review_log_file.h"
 
 namespace qcm {
 
@@ -18,6 +19,9 @@ namespace qcm {
 // synced, renamed over the old one, folder synced), so a failed or interrupted save leaves the
 // previous file whole. A file that cannot be read is kept beside as
 // "<file>.corrupt-<timestamp>" by the first save, which would otherwise replace it.
+//
+// The memory of the questions lives beside the file, in the review log "qcm_reviews.jsonl"
+// (ReviewLogFile): read when the store opens, one line added per review.
 //
 // Saves of every window on the file take turns on the folder's lock. A window that holds it
 // for longer than `lock_patience` (stopped or hung) is not waited for: the save fails with a
@@ -35,10 +39,11 @@ class ProgressData : public ProgressStore {
     // writes it.
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override;
-    // Sessions held in memory after a failed save are cleared too.
+    // Sessions held in memory after a failed save are cleared too, and the review log removed.
     void reset_progress() override;
 
     const std::string& path() const { return path_; }
+    const ReviewLogFile& review_log() const { return review_log_; }
     // Why the file found at start could not be used, if it could not (the first save moves an
     // unreadable file aside; a file that is not a regular file or not readable is left alone).
     const std::optional<std::string>& unreadable_reason() const { return unreadable_; }
@@ -61,6 +66,10 @@ class ProgressData : public ProgressStore {
     // How long a save waits for another window's.
     std::chrono::milliseconds lock_patience = kLockPatience;
 
+  protected:
+    // Adds them to the review log; throws ProgressSaveError.
+    void keep_reviews(const std::vector<ReviewEntry>& reviews) override;
+
   private:
     // A finished quiz as add_session got it, until a save has written it.
     struct Unsaved {
@@ -77,7 +86,12 @@ class ProgressData : public ProgressStore {
     void write_file();
     void keep_unreadable_file(const std::string& target);
 
+    void read_review_log();
+    // Throws ProgressSaveError ending in `when_busy` when another window holds the lock too long.
+    FolderLock lock_review_log(const std::string& when_busy) const;
+
     std::string path_;
+    ReviewLogFile review_log_;
     // Why the file on disk could not be read, until a save has kept it aside.
     std::optional<std::string> unreadable_;
     // Why the thing in the file's place must be left alone (not a regular file, no read
@@ -88,6 +102,9 @@ class ProgressData : public ProgressStore {
     std::optional<FileIdentity> read_identity_;
     std::vector<Unsaved> unsaved_;
 };
+
+// The review log beside a progress file.
+std::string review_log_path(const std::string& progress_path);
 
 // The record a file's text holds, completed; nullopt with `why` (French) when it is not one:
 // invalid JSON, nesting deeper than kMaxRecordDepth, not an object. Values are taken as they

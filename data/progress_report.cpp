@@ -234,6 +234,16 @@ ProgressReport build_progress_report(const ProgressRecord& record, SessionOrder 
         report.email = trimmed(*options.email);
 
     report.summary = summarize_progress(record, order);
+    if (options.bank && options.memory) {
+        const auto now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(options.now.time_since_epoch())
+                .count();
+        MemorySummary memory =
+            summarize_memory(*options.bank, *options.memory, local_days_from(now, 7));
+        // A bank without stable ids has nothing to review.
+        if (memory.total.questions > 0)
+            report.memory = std::move(memory);
+    }
     const ProgressSummary& summary = report.summary;
     report.figures = {{"📝 Questions", std::to_string(summary.total_questions)},
                       {"✅ Correctes", std::to_string(summary.total_correct)},

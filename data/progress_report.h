@@ -12,6 +12,7 @@
 #include "data/exam_attempt.h"
 #include "data/progress_store.h"
 #include "data/progress_summary.h"
+#include "data/review_summary.h"
 
 namespace qcm {
 
@@ -65,9 +66,11 @@ struct ProgressReport {
     ProgressSummary summary;                     // the charts and the per-module table
     std::vector<ReportSession> recent_sessions;  // newest first, at most report_session_count
     std::size_t session_count = 0;
-    std::vector<RevisionGroup> revision;           // in module name order
-    std::size_t revision_count = 0;                // questions over all groups
-    bool revision_capped = false;                  // more distinct questions were missed than shown
+    // The memory of the questions, when given and the bank has questions with stable ids.
+    std::optional<MemorySummary> memory;
+    std::vector<RevisionGroup> revision;  // in module name order
+    std::size_t revision_count = 0;       // questions over all groups
+    bool revision_capped = false;         // more distinct questions were missed than shown
     std::vector<ReportExamAttempt> exam_attempts;  // newest first, at most report_exam_count
     std::size_t exam_attempt_count = 0;
 };
@@ -87,6 +90,9 @@ struct ReportOptions {
     std::optional<std::string> email;
     QuestionCleaner cleaner;
     std::vector<FinishedAttempt> exam_attempts;  // the mock exams, oldest first
+    // The memory of the questions over the bank, as the review tab shows it; both or neither.
+    const ModuleBank* bank = nullptr;
+    const ReviewMemory* memory = nullptr;
 };
 
 // Sessions are taken newest first according to `order`. Entries that are not objects, and

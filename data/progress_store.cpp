@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "data/pending_sessions.h"
 #include "data/question_json.h"
 #include "platform/calendar_time.h"
 
@@ -120,5 +121,17 @@ std::string iso_local_time(std::chrono::system_clock::time_point time) {
     }
     return text;
 }
+
+void ProgressStore::record_reviews(const std::vector<GradedAnswer>& answers) {
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+    std::vector<ReviewEntry> reviews;
+    for (const GradedAnswer& answer : answers)
+        reviews.push_back({answer.question_id, millis, answer.grade, new_client_id()});
+    for (const ReviewEntry& review : reviews) review_memory_.add(review);
+    keep_reviews(reviews);
+}
+
+void ProgressStore::keep_reviews(const std::vector<ReviewEntry>&) {}
 
 }  // namespace qcm

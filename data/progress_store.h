@@ -8,6 +8,7 @@
 
 #include "data/json.h"
 #include "data/question.h"
+#include "data/review_memory.h"
 
 namespace qcm {
 
@@ -81,15 +82,36 @@ class ProgressStore {
     // (SessionWaitingError when it then waits on this computer to be sent later).
     virtual void add_session(const std::string& module, int score, int total, double time_spent,
                              const std::vector<MistakeEntry>& mistakes) = 0;
-    // The settings tab's reset: every figure of the record cleared and persisted, wherever the
-    // store keeps it. Throws ProgressSaveError (French text) when it could not be done whole.
+    // The settings tab's reset: every figure of the record and the memory of the questions
+    // cleared and persisted, wherever the store keeps them. Throws ProgressSaveError (French
+    // text) when it could not be done whole.
     virtual void reset_progress() {
         data = cleared_progress(std::move(data));
         save();
+        review_memory_ = ReviewMemory();
     }
     // Finished quizzes kept on this computer that the backend does not hold yet, oldest first:
     // rows with module, score, total, percentage and time_spent. The figures shown count them.
     virtual Json waiting_sessions() const { return Json::array(); }
+
+    // The memory of every answered question: its reviews replayed (data/review_memory.h). The
+    // stores fill it when they open.
+    virtual const ReviewMemory& review_memory() const { return review_memory_; }
+    // Graded answers (a quiz's first validations, an exam's answers) as reviews made now, each
+    // with a new client id: they join review_memory() at once and are kept, the local store's
+    // in its log beside the progress file, the remote store's in its pending folder until they
+    // go out with the next session (or send_reviews). Throws ProgressSaveError when they could
+    // not be kept; they stay in the memory until the window closes.
+    virtual void record_reviews(const std::vector<GradedAnswer>& answers);
+    // The remote store sends the reviews that wait now: a review quiz records no session to
+    // take them. Failures are logged and the reviews wait. Nothing for the local store.
+    virtual void send_reviews() {}
+
+  protected:
+    // Keeps reviews just made; throws ProgressSaveError. This default keeps them nowhere.
+    virtual void keep_reviews(const std::vector<ReviewEntry>& reviews);
+
+    ReviewMemory review_memory_;
 };
 
 }  // namespace qcm

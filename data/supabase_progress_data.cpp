@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "data/log.h"
 #include "data/progress_rules.h"
+#include "data/remote_reviews.h"
 
 namespace qcm {
 
@@ -141,21 +143,28 @@ SupabaseProgressData::SupabaseProgressData(std::shared_ptr<BackendClient> client
                                            std::string user_id, std::string pending_folder)
     : client_(std::move(client)),
       user_id_(std::move(user_id)),
-      pending_(std::move(pending_folder), user_id_) {
+      pending_(std::move(pending_folder), user_id_),
+      waiting_reviews_(pending_.folder() + "/" + pending_file_name(user_id_) + ".reviews.jsonl") {
     if (!client_)
         throw std::invalid_argument("le magasin de progression distant demande un client");
     if (user_id_.empty())
         throw std::invalid_argument("le magasin de progression distant demande un utilisateur");
     reload();
 
-    // Sessions a failed send or a killed program left behind go out now. With none waiting,
-    // the lock is only tried, to clear what killed writes left: the sign-in never waits for it.
+    // Sessions and reviews a failed send or a killed program left behind go out now. With none
+    // waiting, the lock is only tried, to clear what killed writes left: the sign-in never waits
+    // for it.
     std::error_code no_folder;
-    if (!std::filesystem::is_directory(pending_.folder(), no_folder))
+    if (!std::filesystem::is_directory(pending_.folder(), no_folder)) {
+        load_reviews();
         return;
-    std::error_code no_file;
-    const bool waiting = std::filesystem::symlink_status(pending_.path(), no_file).type() !=
-                         std::filesystem::file_type::not_found;
+    }
+    const auto present = [](const std::string& path) {
+        std::error_code no_file;
+        return std::filesystem::symlink_status(path, no_file).type() !=
+               std::filesystem::file_type::not_found;
+    };
+    const bool waiting = present(pending_.path()) || present(waiting_reviews_.path());
     PendingSessions::Lock lock(pending_, waiting ? kLockPatience : std::chrono::milliseconds(0));
     if (lock.busy()) {
         if (waiting) {
@@ -166,17 +175,104 @@ SupabaseProgressData::SupabaseProgressData(std::shared_ptr<BackendClient> client
     }
     if (lock.held())
         pending_.remove_leftovers();
+    load_reviews();
     if (!waiting)
         return;
     std::vector<PendingSession> sessions = pending_.read();
-    if (sessions.empty())
+    if (sessions.empty() && unsent_reviews_.empty())
         return;
     bool reload_due = false;
     if (const auto error = send_pending(sessions, reload_due, false))
         log_line("Erreur lors de l'envoi des sessions en attente: " + *error);
     keep(sessions);
+    settle_waiting_reviews();
     if (reload_due)
         reload();
+}
+
+void SupabaseProgressData::load_reviews() {
+    try {
+        const FetchedReviews fetched = fetch_reviews(*client_, user_id_);
+        review_memory_.add_all(fetched.entries);
+        if (fetched.unreadable > 0) {
+            log_line("Erreur lors du chargement des révisions: " +
+                     std::to_string(fetched.unreadable) + " ligne(s) illisible(s) ignorée(s)");
+        }
+    } catch (const std::exception& error) {
+        log_line(std::string("Erreur lors du chargement des révisions: ") + error.what());
+    }
+    const ReviewLogFile::Contents waiting = waiting_reviews_.read();
+    if (const auto report = review_log_report(waiting_reviews_.path(), waiting))
+        log_line(*report);
+    for (const ReviewEntry& review : waiting.entries) {
+        if (!review_memory_.knows(review.client_id))
+            unsent_reviews_.push_back(review);
+    }
+    review_memory_.add_all(waiting.entries);
+}
+
+void SupabaseProgressData::keep_reviews(const std::vector<ReviewEntry>& reviews) {
+    unsent_reviews_.insert(unsent_reviews_.end(), reviews.begin(), reviews.end());
+    PendingSessions::Lock lock(pending_);
+    if (lock.busy()) {
+        log_line("Erreur lors de l'enregistrement des révisions en attente: " + pending_.folder() +
+                 " est utilisé par un autre programme depuis " + patience_text(kLockPatience));
+    }
+    waiting_reviews_.append(reviews);
+}
+
+void SupabaseProgressData::send_reviews() {
+    if (unsent_reviews_.empty())
+        return;
+    PendingSessions::Lock lock(pending_);
+    std::vector<PendingSession> none;
+    bool reload_due = false;
+    if (const auto error = send_pending(none, reload_due, false))
+        log_line("Erreur lors de l'envoi des révisions: " + *error);
+    settle_waiting_reviews();
+    if (reload_due)
+        reload();
+}
+
+std::optional<std::string> SupabaseProgressData::insert_waiting_reviews() {
+    std::optional<std::string> error;
+    const std::vector<std::string> recorded =
+        insert_reviews(*client_, user_id_, unsent_reviews_, error);
+    const std::unordered_set<std::string> in(recorded.begin(), recorded.end());
+    unsent_reviews_.erase(
+        std::remove_if(unsent_reviews_.begin(), unsent_reviews_.end(),
+                       [&](const ReviewEntry& r) { return in.count(r.client_id); }),
+        unsent_reviews_.end());
+    return error;
+}
+
+void SupabaseProgressData::settle_waiting_reviews() {
+    const ReviewLogFile::Contents waiting = waiting_reviews_.read();
+    if (waiting.problem)
+        return;
+    std::unordered_set<std::string> unsent;
+    for (const ReviewEntry& review : unsent_reviews_) unsent.insert(review.client_id);
+    std::string kept;
+    bool changed = waiting.torn_last_line || waiting.unreadable_lines > 0;
+    for (const ReviewEntry& review : waiting.entries) {
+        // Known here and no longer waiting: it is in. Another window's stay for it to send.
+        if (review_memory_.knows(review.client_id) && unsent.count(review.client_id) == 0) {
+            changed = true;
+            continue;
+        }
+        kept += review_log_line(review);
+    }
+    if (!changed)
+        return;
+    try {
+        if (kept.empty())
+            waiting_reviews_.remove();
+        else
+            write_file_atomically(waiting_reviews_.path(), kept);
+    } catch (const ProgressSaveError& error) {
+        log_line(std::string("Erreur lors de l'enregistrement des révisions en attente: ") +
+                 error.what());
+    }
 }
 
 ProgressRecord SupabaseProgressData::load() {
@@ -290,6 +386,7 @@ void SupabaseProgressData::add_session(const std::string& module, int score, int
     bool reload_due = false;
     const std::optional<std::string> error = send_pending(sessions, reload_due, true);
     keep(sessions);
+    settle_waiting_reviews();
     if (reload_due)
         reload();
     if (error) {
@@ -314,13 +411,21 @@ void SupabaseProgressData::reset_progress() {
         if (keep_error_)
             failures =
                 "Les sessions en attente d'envoi n'ont pas pu être effacées : " + *keep_error_;
+        unsent_reviews_.clear();
+        try {
+            waiting_reviews_.remove();
+        } catch (const ProgressSaveError& error) {
+            failures +=
+                std::string(failures.empty() ? "" : "\n") +
+                "Les révisions en attente d'envoi n'ont pas pu être effacées : " + error.what();
+        }
     }
     data = cleared_progress(std::move(data));
     const EqFilters mine = {{"user_id", user_id_}};
     const std::vector<SelectOutcome> outcomes = client_->send_concurrently(
         {write_request(RestRequest::Kind::remove, kSessions, Json::object(), mine),
          write_request(RestRequest::Kind::remove, kModuleStats, Json::object(), mine),
-         save_request()});
+         save_request(), reviews_removal(user_id_)});
     bool server_failed = false;
     for (const SelectOutcome& outcome : outcomes) {
         if (outcome.error) {
@@ -329,6 +434,11 @@ void SupabaseProgressData::reset_progress() {
         }
     }
     reload();
+    // The memory is what the server still holds once its reviews are gone (none, unless the
+    // delete failed).
+    review_memory_ = ReviewMemory();
+    if (outcomes.back().error)
+        load_reviews();
     if (server_failed) {
         failures =
             "Le serveur n'a pas effacé toute la progression : réessayez une fois la "
@@ -345,12 +455,16 @@ std::optional<std::string> SupabaseProgressData::send_pending(std::vector<Pendin
         if (auto error = record_in_batches(sessions, reload_due))
             return error;
     }
-    if (sessions.empty())
+    if (!sessions.empty()) {
+        // Totals and module figures come only from a record that loaded.
+        if (!loaded_ && may_reload)
+            reload();
+        if (auto error = send_one_by_one(sessions, reload_due))
+            return error;
+    }
+    if (unsent_reviews_.empty())
         return std::nullopt;
-    // Totals and module figures come only from a record that loaded.
-    if (!loaded_ && may_reload)
-        reload();
-    return send_one_by_one(sessions, reload_due);
+    return insert_waiting_reviews();
 }
 
 std::optional<std::string> SupabaseProgressData::record_in_batches(
@@ -372,22 +486,43 @@ std::optional<std::string> SupabaseProgressData::record_in_batches(
             taken.push_back(i);
             batch.push_back(std::move(item));
         }
-        if (taken.empty())
+        // The reviews that wait ride along, in the room the sessions leave.
+        Json reviews = Json::array();
+        if (reviews_in_function_) {
+            for (const ReviewEntry& review : unsent_reviews_) {
+                Json item = function_review(review);
+                const std::size_t size = item.dump().size();
+                if ((!taken.empty() || !reviews.empty()) && bytes + size > kBatchBytes)
+                    break;
+                bytes += size;
+                reviews.push_back(std::move(item));
+            }
+        }
+        if (taken.empty() && reviews.empty())
             return std::nullopt;
 
+        const std::size_t review_count = reviews.size();
         Json payload = Json::object();
         payload["sessions"] = std::move(batch);
+        if (review_count > 0)
+            payload["reviews"] = std::move(reviews);
         Json args = Json::object();
         args["payload"] = std::move(payload);
         Json answer;
         try {
             answer = client_->rpc(kRecordProgress, args);
         } catch (const BackendError& error) {
+            if (review_count > 0 && reviews_unknown_to_function(error)) {
+                reviews_in_function_ = false;  // they go one by one, once the sessions are in
+                continue;
+            }
             if (!function_not_found(error))
                 return std::string(error.what());
             without_function_ = true;
             return std::nullopt;
         }
+        unsent_reviews_.erase(unsent_reviews_.begin(),
+                              unsent_reviews_.begin() + static_cast<std::ptrdiff_t>(review_count));
         if (!loaded_ || !apply_function_answer(data, answer, taken.size()))
             reload_due = true;
         // The pending file is rewritten once, by the caller: a killed program sends these again,

@@ -9,6 +9,7 @@
 #include "data/json_number.h"
 #include "data/pending_sessions.h"
 #include "data/progress_store.h"
+#include "data/review_log_file.h"
 
 namespace qcm {
 
@@ -33,6 +34,13 @@ namespace qcm {
 // Without the function, totals and module figures are only ever computed from a record that
 // loaded: after a failed load the store reloads first, and if that fails too it sends the row
 // alone and keeps the figures for later.
+//
+// The memory of the questions is the user's rows of qcm_reviews, read page by page when the store
+// opens, plus the reviews that wait to go out. A review is written to the user's waiting reviews
+// file in the pending folder when it is recorded, goes out with the next session in the same
+// call of the function (or with send_reviews), and leaves the file once the backend has it.
+// Without the function, or with a function that predates reviews, each review is inserted on its
+// own, a copy the backend holds already counting as recorded.
 class SupabaseProgressData : public ProgressStore {
   public:
     // Throws std::invalid_argument without a client or with an empty user id. The pending
@@ -49,17 +57,33 @@ class SupabaseProgressData : public ProgressStore {
     // `data` is left as it was.
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override;
-    // Deletes the user's sessions and per-module rows and the sessions waiting to be sent, and
-    // writes zero totals; then reloads. Throws ProgressSaveError (French, the backend's own
-    // messages in the log) when any of it failed.
+    // Deletes the user's sessions, per-module rows and reviews and the sessions and reviews
+    // waiting to be sent, and writes zero totals; then reloads. Throws ProgressSaveError (French,
+    // the backend's own messages in the log) when any of it failed.
     void reset_progress() override;
     Json waiting_sessions() const override { return waiting_; }
 
+    // Never throws: a failure is logged, and the reviews wait for the next call.
+    void send_reviews() override;
+
     const PendingSessions& pending() const { return pending_; }
+    const ReviewLogFile& waiting_reviews() const { return waiting_reviews_; }
     // Whether `data` holds the backend's record (false after a failed load).
     bool loaded() const { return loaded_; }
 
+  protected:
+    // Writes them to the waiting reviews file; throws ProgressSaveError. They go out in any case
+    // with the next call.
+    void keep_reviews(const std::vector<ReviewEntry>& reviews) override;
+
   private:
+    // The user's reviews from the backend into the memory (logged on failure), then those that
+    // wait in the file.
+    void load_reviews();
+    // The waiting reviews without the function: one insert each.
+    std::optional<std::string> insert_waiting_reviews();
+    // Rewrites the waiting reviews file without those now in the backend (another window's stay).
+    void settle_waiting_reviews();
     // The record, or nullopt (logged) when a query or the assembly failed.
     std::optional<ProgressRecord> fetch();
     void reload();
@@ -93,6 +117,9 @@ class SupabaseProgressData : public ProgressStore {
     std::string load_error_;
     std::optional<std::string> keep_error_;  // the last failed write of the pending file
     Json waiting_ = Json::array();           // the rows of the pending file as last written
+    ReviewLogFile waiting_reviews_;
+    std::vector<ReviewEntry> unsent_reviews_;  // oldest first; this window's and the file's
+    bool reviews_in_function_ = true;          // false once the function refused them
 };
 
 // `record` brought up to the backend from qcm_record_progress's answer for `sent` sessions: their

@@ -255,6 +255,11 @@ class Layout {
         y_ += box_height;
     }
 
+    static ChartColors print_colors() {
+        return {ui::to_qcolor(palette::print_paper), ui::to_qcolor(palette::print_paper),
+                ui::to_qcolor(palette::print_black)};
+    }
+
     void charts(const ProgressSummary& summary) {
         // Drawn at 96 units per inch, the scale the charts' fonts are made for.
         const double width_px = width() / resolution * 96;
@@ -265,10 +270,27 @@ class Layout {
             painter_->save();
             painter_->translate(left(), y_);
             painter_->scale(resolution / 96.0, resolution / 96.0);
-            const ChartColors print{ui::to_qcolor(palette::print_paper),
-                                    ui::to_qcolor(palette::print_paper),
-                                    ui::to_qcolor(palette::print_black)};
-            paint_stats_figure(*painter_, QRectF(0, 0, width_px, height_px), summary, print);
+            paint_stats_figure(*painter_, QRectF(0, 0, width_px, height_px), summary,
+                               print_colors());
+            painter_->restore();
+            painter_->setPen(QPen(rule, pt(0.6)));
+            painter_->setBrush(Qt::NoBrush);
+            painter_->drawRect(QRectF(left(), y_, width(), height));
+        }
+        y_ += height;
+    }
+
+    // The reviews coming due over the week: as wide as the page, a quarter as high.
+    void due_chart(const std::vector<DayLoad>& days) {
+        const double width_px = width() / resolution * 96;
+        const double height_px = width_px / 4;
+        const double height = height_px / 96 * resolution;
+        keep(height);
+        if (painter_ != nullptr) {
+            painter_->save();
+            painter_->translate(left(), y_);
+            painter_->scale(resolution / 96.0, resolution / 96.0);
+            paint_due_chart(*painter_, QRectF(0, 0, width_px, height_px), days, print_colors());
             painter_->restore();
             painter_->setPen(QPen(rule, pt(0.6)));
             painter_->setBrush(Qt::NoBrush);
@@ -530,6 +552,30 @@ void lay_out(Layout& out, const ProgressReport& report) {
                   rows);
     }
     out.space(12);
+
+    if (report.memory) {
+        const MemorySummary& memory = *report.memory;
+        out.heading(QString::fromUtf8("🧠 Mémoire des questions"), 40);
+        out.paragraph(qs(mastered_text(memory)), out.font(10, true), ink, 0, 4);
+        const auto row = [](const ModuleMemoryCounts& m) {
+            return QStringList{qs(module_without_prefix(m.module)), QString::number(m.never_seen),
+                               QString::number(m.learning), QString::number(m.mastered),
+                               QString::number(m.due_today)};
+        };
+        std::vector<QStringList> rows;
+        for (const ModuleMemoryCounts& m : memory.modules) rows.push_back(row(m));
+        rows.push_back(row(memory.total));
+        const Qt::Alignment right = Qt::AlignRight;
+        out.table({{QStringLiteral("Module"), 236, Qt::AlignLeft},
+                   {QStringLiteral("Jamais vues"), 76, right},
+                   {QStringLiteral("En cours"), 54, right},
+                   {QString::fromUtf8("Maîtrisées"), 66, right},
+                   {QString::fromUtf8("Dues auj."), 60, right}},
+                  rows);
+        out.space(6);
+        out.due_chart(memory.next_days);
+        out.space(12);
+    }
 
     out.heading(QString::fromUtf8("🕒 Dernières sessions"), 40);
     if (report.recent_sessions.empty()) {

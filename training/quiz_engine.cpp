@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "data/progress_summary.h"
+#include "data/review_summary.h"
 #include "ui/palette.h"
 
 namespace qcm {
@@ -263,7 +265,47 @@ void QuizEngine::start_quiz(bool shuffle, bool /*exam_mode: same quiz as a shuff
     current_questions_ = *questions;
     if (shuffle)
         std::shuffle(current_questions_.begin(), current_questions_.end(), random_);
+    review_heading_.reset();
+    question_modules_.clear();
+    begin_quiz();
+}
 
+void QuizEngine::start_review_quiz(std::string heading, std::vector<ReviewQuestion> questions) {
+    if (questions.empty())
+        return;
+    current_module_.reset();
+    current_questions_.clear();
+    question_modules_.clear();
+    for (ReviewQuestion& item : questions) {
+        question_modules_.push_back(std::move(item.module));
+        current_questions_.push_back(std::move(item.question));
+    }
+    review_heading_ = std::move(heading);
+    begin_quiz();
+}
+
+bool QuizEngine::start_bookmarks_review() {
+    std::vector<ReviewQuestion> marked;
+    for (const int position : bookmarked_indices_) {
+        const auto index = static_cast<std::size_t>(position);
+        if (position < 0 || index >= current_questions_.size())
+            continue;
+        const std::string& module =
+            question_modules_.empty() ? current_module_.value_or("") : question_modules_[index];
+        marked.push_back({module, current_questions_[index]});
+    }
+    if (marked.empty())
+        return false;
+    bookmarked_indices_.clear();
+    for (std::size_t i = 0; i < marked.size(); ++i) bookmarked_indices_.insert(static_cast<int>(i));
+    std::string heading = bookmarks_review_heading(marked.size());
+    start_review_quiz(std::move(heading), std::move(marked));
+    if (hooks_.refresh_bookmarks)
+        hooks_.refresh_bookmarks();
+    return true;
+}
+
+void QuizEngine::begin_quiz() {
     const std::size_t count = current_questions_.size();
     current_index_ = 0;
     score_ = 0;
@@ -271,6 +313,7 @@ void QuizEngine::start_quiz(bool shuffle, bool /*exam_mode: same quiz as a shuff
     wrong_answers_.assign(count, false);
     fiftyfifty_used_.assign(count, false);
     mistakes_.clear();
+    review_error_shown_ = false;
     first_choices_.assign(count, -1);
     finished_.reset();
     session_start_time_ = clock_.steady_now();
@@ -318,12 +361,16 @@ void QuizEngine::validate_answer() {
     if (!answered_questions_[current_index_]) {
         answered_questions_[current_index_] = true;
         first_choices_[current_index_] = selected_answer_;
-        if (selected_answer_ == question->correct_answer_index) {
+        const bool right = selected_answer_ == question->correct_answer_index;
+        if (right) {
             ++score_;
         } else {
             wrong_answers_[current_index_] = true;
-            mistakes_.push_back({*current_module_, static_cast<int>(current_index_), *question});
+            const std::string& module =
+                question_modules_.empty() ? *current_module_ : question_modules_[current_index_];
+            mistakes_.push_back({module, static_cast<int>(current_index_), *question});
         }
+        record_review(*question, right);
     }
 
     const ValidationFeedback feedback = feedback_for(*question, selected_answer_);
@@ -364,6 +411,24 @@ ValidationFeedback QuizEngine::feedback_for(const QuestionRecord& question, int 
     }
     feedback.score_text = score_text();
     return feedback;
+}
+
+// A question without a stable id cannot be reviewed (the window says so when the bank loads).
+void QuizEngine::record_review(const QuestionRecord& question, bool right) {
+    if (!question.id)
+        return;
+    try {
+        store_.record_reviews(
+            {{*question.id, answer_grade(right, fiftyfifty_used_[current_index_])}});
+        if (reviews_recorded_)
+            reviews_recorded_();
+    } catch (const ProgressSaveError& error) {
+        if (!std::exchange(review_error_shown_, true)) {
+            messages_.error("Erreur", std::string("Impossible de retenir la réponse pour la "
+                                                  "révision:\n") +
+                                          error.what());
+        }
+    }
 }
 
 void QuizEngine::next_question() {
@@ -407,14 +472,18 @@ void QuizEngine::end_quiz() {
     // Ended before anything is recorded: no key, button or box loop can record it twice.
     finished_ = Finished{score_, total, percentage, time_spent};
 
-    try {
-        store_.add_session(current_module_.value_or(""), score_, total, time_spent, mistakes_);
-    } catch (const SessionWaitingError&) {
-        // The backend's own words are in the log; the candidate learns what becomes of it.
-        messages_.warning("Session en attente d'envoi", session_waiting_text());
-    } catch (const ProgressSaveError& error) {
-        messages_.error("Erreur",
-                        std::string("Impossible d'enregistrer la progression:\n") + error.what());
+    if (review_heading_) {
+        store_.send_reviews();  // no session takes them
+    } else {
+        try {
+            store_.add_session(current_module_.value_or(""), score_, total, time_spent, mistakes_);
+        } catch (const SessionWaitingError&) {
+            // The backend's own words are in the log; the candidate learns what becomes of it.
+            messages_.warning("Session en attente d'envoi", session_waiting_text());
+        } catch (const ProgressSaveError& error) {
+            messages_.error(
+                "Erreur", std::string("Impossible d'enregistrer la progression:\n") + error.what());
+        }
     }
 
     messages_.information("Quiz terminé", end_of_quiz_text(score_, total, percentage, time_spent));
@@ -426,7 +495,11 @@ void QuizEngine::end_quiz() {
 }
 
 void QuizEngine::reset_quiz() {
-    if (messages_.question("Recommencer", "Recommencer ce quiz?"))
+    if (!messages_.question("Recommencer", "Recommencer ce quiz?"))
+        return;
+    if (review_heading_)
+        begin_quiz();  // the same review, its questions in the same order
+    else
         start_quiz(false, false);
 }
 
@@ -468,7 +541,8 @@ std::string QuizEngine::session_text() const {
     if (!has_quiz())
         return "Aucune session";
     // The short name: the card is narrower than the longest module names.
-    const std::string module = module_short_name(current_module_.value_or(""));
+    const std::string module =
+        review_heading_ ? "Révision" : module_short_name(current_module_.value_or(""));
     if (finished_) {
         return module + " — terminé en " + minutes_seconds_text(finished_->time_spent) +
                "\nScore: " + result_text(finished_->score, finished_->total, finished_->percentage);

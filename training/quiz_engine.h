@@ -145,8 +145,23 @@ class QuizEngine {
     // The bank is loaded by the window after the engine exists; it must outlive the engine.
     void set_bank(const ModuleBank* bank) { bank_ = bank; }
     void seed(std::uint32_t value) { random_.seed(value); }
+    // Called after each review the quiz records (the review tab's memory panel follows).
+    void on_reviews_recorded(std::function<void()> action) {
+        reviews_recorded_ = std::move(action);
+    }
 
     void start_quiz(bool shuffle, bool exam_mode);
+    // A quiz of questions from any modules (the review tab's): feedback, explanation, map and
+    // joker as in any quiz, and its answers go into the memory, but it is no module's session:
+    // its end records none. `heading` says what it is ("Révision : 20 questions dues sur 57").
+    struct ReviewQuestion {
+        std::string module;
+        QuestionRecord question;
+    };
+    void start_review_quiz(std::string heading, std::vector<ReviewQuestion> questions);
+    // The current quiz's bookmarked questions, in position order, as a review quiz in which they
+    // stay bookmarked. False, nothing started, when the quiz has none of them.
+    bool start_bookmarks_review();
     void validate_answer();
     void next_question();
     void prev_question();
@@ -193,6 +208,8 @@ class QuizEngine {
 
     // Quiz state, read by the tabs and the tests; only the operations above change it.
     const std::optional<std::string>& current_module() const { return current_module_; }
+    // The heading of a review quiz; none for a module's quiz.
+    const std::optional<std::string>& review_heading() const { return review_heading_; }
     const QuestionList& current_questions() const { return current_questions_; }
     std::size_t current_index() const { return current_index_; }
     int score() const { return score_; }
@@ -218,6 +235,10 @@ class QuizEngine {
 
     // Disables every card and describes the result for the option `selected` (-1: none).
     ValidationFeedback feedback_for(const QuestionRecord& question, int selected);
+    // The state of a new quiz over current_questions_, then its first question.
+    void begin_quiz();
+    // The memory's grade of a first validation, kept by the store.
+    void record_review(const QuestionRecord& question, bool right);
     void on_timer_tick();
     void cancel_timer();
 
@@ -227,6 +248,7 @@ class QuizEngine {
     Clock& clock_;
     Scheduler& scheduler_;
     Hooks hooks_;
+    std::function<void()> reviews_recorded_;
     const ModuleBank* bank_ = nullptr;
     std::mt19937 random_;
     std::optional<Scheduler::Handle> timer_handle_;
@@ -234,6 +256,9 @@ class QuizEngine {
 
     std::optional<std::string> current_module_;
     QuestionList current_questions_;
+    std::optional<std::string> review_heading_;
+    std::vector<std::string> question_modules_;  // a review quiz's, one per question
+    bool review_error_shown_ = false;            // once per quiz
     std::size_t current_index_ = 0;
     int score_ = 0;
     std::vector<bool> answered_questions_;

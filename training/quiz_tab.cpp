@@ -169,6 +169,13 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     selection_row->addWidget(start_buttons);
     layout->addWidget(selection);
 
+    // What a review quiz is, in place of a module's name.
+    review_heading_label = ui::make_label(
+        parent, QString(), ui::LabelOptions().sized(15, true).colored(palette::review_heading));
+    review_heading_label->setObjectName(QStringLiteral("review_heading_label"));
+    review_heading_label->hide();
+    layout->addWidget(review_heading_label, 0, Qt::AlignLeft);
+
     // Row 1: progress, timer and score.
     QFrame* status = ui::make_frame(parent, ui::FrameOptions().clear());
     auto* status_row = new QHBoxLayout(status);
@@ -449,6 +456,9 @@ void QuizTab::display_question() {
     if (question == nullptr) {
         return;
     }
+    const std::optional<std::string>& heading = context_.engine.review_heading();
+    review_heading_label->setText(heading ? qs(*heading) : QString());
+    review_heading_label->setVisible(heading.has_value());
     progress_label->setText(qs(context_.engine.progress_text()));
     ui::set_progress(progress_bar, context_.engine.progress_fraction());
     score_label->setText(qs(context_.engine.score_text()));

@@ -71,6 +71,7 @@ class QuizTab : public QObject, public QuizView {
     QWidget* page_;
 
     ui::ComboBox* module_combo = nullptr;
+    QLabel* review_heading_label = nullptr;  // shown during a review quiz
     QLabel* progress_label = nullptr;
     QLabel* timer_label = nullptr;
     QLabel* score_label = nullptr;

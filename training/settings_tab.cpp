@@ -62,18 +62,20 @@ bool is_account(const ProgressStore& store) {
 
 // What the reset deletes, and where: the same figures in both stores.
 QString reset_scope_text(bool account) {
-    return u8("L'historique de vos sessions, vos statistiques par module et vos totaux seront "
-              "effacés définitivement ") +
-           (account ? u8("de votre compte, ainsi que les sessions en attente d'envoi sur cet "
-                         "ordinateur.")
+    return u8("L'historique de vos sessions, vos statistiques par module, vos totaux et la "
+              "mémoire de vos révisions seront effacés définitivement ") +
+           (account ? u8("de votre compte, ainsi que les sessions et les révisions en attente "
+                         "d'envoi sur cet ordinateur.")
                     : u8("de cet ordinateur."));
 }
 
 QString reset_note_text(bool account) {
     return u8("La réinitialisation efface définitivement ") +
            (account ? u8("de votre compte") : u8("de cet ordinateur")) +
-           u8(" l'historique de vos sessions, vos statistiques par module et vos totaux") +
-           (account ? u8(", ainsi que les sessions en attente d'envoi") : QString());
+           u8(" l'historique de vos sessions, vos statistiques par module, vos totaux et la "
+              "mémoire de vos révisions") +
+           (account ? u8(", ainsi que les sessions et les révisions en attente d'envoi")
+                    : QString());
 }
 
 QVBoxLayout* stacked(QWidget* widget, int margin_h = 0, int margin_v = 0) {

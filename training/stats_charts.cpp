@@ -249,6 +249,76 @@ void StatsFigure::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), colors_.figure);
 }
 
+QChart* make_due_chart(const std::vector<DayLoad>& days, const ChartColors& colors) {
+    auto* chart = new QChart;
+    style_chart(chart, colors, u8("Révisions prévues sur 7 jours"));
+    auto* bars = new QBarSet(QString(), chart);
+    bars->setObjectName(QStringLiteral("due_bars"));
+    bars->setColor(due_bar_color);
+    bars->setBorderColor(due_bar_color);
+    bars->setLabelColor(colors.text);
+    bars->setLabelFont(ui::font(11, true));
+    QStringList ticks;
+    double highest = 0;
+    for (const DayLoad& day : days) {
+        bars->append(static_cast<double>(day.due));
+        ticks << QString::fromStdString(day.label);
+        highest = std::max(highest, static_cast<double>(day.due));
+    }
+    auto* series = new QBarSeries(chart);
+    series->append(bars);
+    series->setBarWidth(0.7);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsPrecision(6);
+    chart->addSeries(series);
+
+    auto* x_axis = new QBarCategoryAxis(chart);
+    x_axis->append(ticks);
+    style_axis(x_axis, colors, QString(), false);
+    x_axis->setLabelsFont(ui::font(11));
+    // Qt cuts some labels short with room to spare; these fit their bar.
+    x_axis->setTruncateLabels(false);
+    auto* y_axis = new QValueAxis(chart);
+    // The bars carry their counts: the axis keeps its grid, not its labels.
+    style_axis(y_axis, colors, QString(), true);
+    y_axis->setLabelsVisible(false);
+    // Room above the highest bar for its count.
+    fit_axis(y_axis, 0, std::max(1.0, highest * 1.15), true);
+    y_axis->setMin(0);
+    chart->addAxis(x_axis, Qt::AlignBottom);
+    chart->addAxis(y_axis, Qt::AlignLeft);
+    series->attachAxis(x_axis);
+    series->attachAxis(y_axis);
+    return chart;
+}
+
+QWidget* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
+                             const ChartColors& colors) {
+    auto* view = new QChartView(make_due_chart(days, colors), parent);
+    view->setObjectName(QStringLiteral("due_chart"));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setBackgroundBrush(colors.figure);
+    return view;
+}
+
+void paint_due_chart(QPainter& painter, const QRectF& target, const std::vector<DayLoad>& days,
+                     const ChartColors& colors) {
+    QGraphicsScene scene;
+    const QRectF area(0, 0, target.width(), target.height());
+    scene.setSceneRect(area);
+    QChart* chart = make_due_chart(days, colors);
+    scene.addItem(chart);
+    chart->setGeometry(area);
+    QCoreApplication::sendPostedEvents(chart);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(target, colors.figure);
+    scene.render(&painter, target, area);
+    painter.restore();
+}
+
 void paint_stats_figure(QPainter& painter, const QRectF& target, const ProgressSummary& summary,
                         const ChartColors& colors) {
     QGraphicsScene scene;

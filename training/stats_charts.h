@@ -1,11 +1,14 @@
 #pragma once
 
+#include <vector>
+
 #include <QColor>
 #include <QRectF>
 #include <QSize>
 #include <QWidget>
 
 #include "data/progress_summary.h"
+#include "data/review_summary.h"
 #include "ui/palette.h"
 
 class QChart;
@@ -64,5 +67,17 @@ class StatsFigure : public QWidget {
 // The same figure painted into `target` (printing, PDF), without any widget.
 void paint_stats_figure(QPainter& painter, const QRectF& target, const ProgressSummary& summary,
                         const ChartColors& colors);
+
+inline const QColor due_bar_color{QString::fromUtf8(palette::chart_due_bar)};
+
+// The reviews coming due on each of the next days, one bar a day with its count above it, today's
+// with the overdue ones. The caller owns the chart.
+QChart* make_due_chart(const std::vector<DayLoad>& days, const ChartColors& colors);
+// Its view (a QChartView), "due_chart", on the figure colour.
+QWidget* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
+                             const ChartColors& colors);
+// The same chart painted into `target` (the PDF report), without any widget.
+void paint_due_chart(QPainter& painter, const QRectF& target, const std::vector<DayLoad>& days,
+                     const ChartColors& colors);
 
 }  // namespace qcm

@@ -215,6 +215,9 @@ void StatsTab::export_stats() {
         options.cleaner = {clean_question_text, clean_option_text};
         if (context_.exams != nullptr)
             options.exam_attempts = context_.exams->attempts();
+        options.bank = &context_.modules;
+        options.memory = &context_.progress_data.review_memory();
+        options.now = context_.progress_data.now();
         const ProgressReport report = build_progress_report(
             context_.progress_data.data, context_.progress_data.session_order(), options);
         export_progress_report(report, QFile::encodeName(path).toStdString(), &context_.figures);

@@ -65,6 +65,13 @@ class OffThreadStore : public ProgressStore {
                      const std::vector<MistakeEntry>& mistakes) override {
         ui::run_blocking([&] { inner_.add_session(module, score, total, time_spent, mistakes); });
     }
+    const ReviewMemory& review_memory() const override { return inner_.review_memory(); }
+    void record_reviews(const std::vector<GradedAnswer>& answers) override {
+        ui::run_blocking([&] { inner_.record_reviews(answers); });
+    }
+    void send_reviews() override {
+        ui::run_blocking([this] { inner_.send_reviews(); });
+    }
     void reset_progress() override {
         ui::run_blocking([this] { inner_.reset_progress(); });
     }
@@ -128,6 +135,7 @@ struct QCMAdvanced::Tabs {
           review(context, review_page),
           settings(context, settings_page) {
         engine.set_bank(&window.modules_);
+        engine.on_reviews_recorded([this] { review.memory_changed(); });
     }
 
     TabContext context;
@@ -295,13 +303,20 @@ void QCMAdvanced::load_all_modules() {
     modules_ = ui::run_blocking([&] { return loader.load_all_modules(); });
     const std::string first_error = loader.first_error_message();
     log_line("[SUCCESS] " + std::to_string(modules_.size()) + " modules chargés depuis Supabase");
+    std::size_t without_id = 0;
     std::set<std::string> figures;
     for (const auto& [name, questions] : modules_.modules()) {
         log_line("  - " + name + ": " + std::to_string(questions->size()) + " questions");
         for (const QuestionRecord& question : *questions) {
+            without_id += !question.id;
             if (question.figure)
                 figures.insert(*question.figure);
         }
+    }
+    if (without_id > 0) {
+        log_line("[Warning] " + std::to_string(without_id) +
+                 " question(s) sans identifiant stable : elles ne seront pas proposées en "
+                 "révision");
     }
     if (!figures.empty()) {
         // Where the figures were looked for, once: a missing folder shows here, not per question.

@@ -12,6 +12,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
 
@@ -108,6 +109,17 @@ void QtDialogs::error(QWidget* parent, const QString& title, const QString& text
 bool QtDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
     return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool QtDialogs::ask_choice(QWidget* parent, const QString& title, const QString& text,
+                           const QString& accept, const QString& reject) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(reject, QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 std::optional<QString> QtDialogs::save_file(QWidget* parent, const SaveFileRequest& request) {

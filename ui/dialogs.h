@@ -24,6 +24,14 @@ class Dialogs {
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for "yes".
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question answered by one of two named buttons: true for `accept`; Escape and closing
+    // the box choose `reject`. This default asks it as yes or no.
+    virtual bool ask_choice(QWidget* parent, const QString& title, const QString& text,
+                            const QString& accept, const QString& reject) {
+        static_cast<void>(accept);
+        static_cast<void>(reject);
+        return ask_yes_no(parent, title, text);
+    }
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<QString> save_file(QWidget* parent, const SaveFileRequest& request) = 0;
 };
@@ -35,6 +43,8 @@ class QtDialogs : public Dialogs {
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_choice(QWidget* parent, const QString& title, const QString& text,
+                    const QString& accept, const QString& reject) override;
     std::optional<QString> save_file(QWidget* parent, const SaveFileRequest& request) override;
 };
 

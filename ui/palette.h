@@ -266,6 +266,11 @@ inline constexpr Pair exam_figure_link{brand_blue_deep, brand_blue_light};
 inline constexpr const char* exam_chart_score = chart_score_line;
 inline constexpr const char* exam_chart_pass_line = danger;
 inline constexpr const char* exam_chart_grid = caption;
+// The review tab's memory of the questions.
+inline constexpr Pair memory_mastered = success_text;           // "Questions maîtrisées : ..."
+inline constexpr Pair memory_due = danger_text;                 // a count of questions due today
+inline constexpr const char* chart_due_bar = purple;            // the reviews of each coming day
+inline constexpr Pair review_heading{purple_hover, "#c39bd3"};  // above a review quiz
 
 // The games tab.
 inline constexpr Pair game_card_text{"gray40", "gray65"};  // readable on both card colours

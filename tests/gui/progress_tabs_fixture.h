@@ -44,6 +44,16 @@ inline BackendProcess& sample_backend() {
     return *backend;
 }
 
+// The same bank with the questions' stable ids (one question without), which reviews need.
+inline BackendProcess& review_backend() {
+    static std::unique_ptr<BackendProcess> backend = [] {
+        BackendOptions options;
+        options.bank_dir = std::string(QCM_FIXTURES_DIR) + "/review_bank";
+        return std::make_unique<BackendProcess>(options);
+    }();
+    return *backend;
+}
+
 class ProgressTabsTest : public ::testing::Test {
   protected:
     enum Tab { quiz_tab = 0, exam_tab, games_tab, stats_tab, review_tab, settings_tab };
@@ -63,8 +73,9 @@ class ProgressTabsTest : public ::testing::Test {
     }
 
     void open(std::shared_ptr<BackendClient> client = nullptr,
-              std::optional<std::string> user_id = std::nullopt) {
-        point_at(sample_backend());
+              std::optional<std::string> user_id = std::nullopt,
+              BackendProcess& backend = sample_backend()) {
+        point_at(backend);
         root = std::make_unique<QWidget>();
         window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id),
                                  TrainingWindowOptions{QSize(1920, 1080),

@@ -33,6 +33,7 @@
 #include "games/weather_conditions/weather_conditions_game.h"
 #include "screenshot_exam.h"
 #include "screenshot_progress_tabs.h"
+#include "screenshot_review.h"
 #include "signin/loading_popup.h"
 #include "signin/login_screen.h"
 #include "signin/register_window.h"
@@ -515,6 +516,7 @@ int main(int argc, char** argv) {
         ok = render_signin(folder, suffix, mode, backend) && ok;
         ok = render_games(folder, suffix, bank) && ok;
         ok = render_progress_tabs(folder, suffix) && ok;
+        ok = render_review(folder, suffix) && ok;
         ok = render_minimum(folder, suffix) && ok;
         ok = render_exam_tab(folder, suffix, *dialogs) && ok;
         ok = render_figure(folder, suffix, shipped_backend, figures_backend, backend) && ok;

@@ -105,7 +105,7 @@ TEST_F(SettingsTabTest, ShowsEveryPanelWithThreeActiveControls) {
           "Questions répondues",
           "⚠️ Attention",
           "La réinitialisation efface définitivement de cet ordinateur l'historique de vos "
-          "sessions, vos statistiques par module et vos totaux",
+          "sessions, vos statistiques par module, vos totaux et la mémoire de vos révisions",
           "ℹ️ À propos",
           "QCM ORVEL Pro",
           "Version 2.0",
@@ -259,8 +259,8 @@ TEST_F(SettingsTabTest, LocalResetAsksThenClearsTheFileAndTheStatistics) {
     EXPECT_EQ(boxes()[0].title, u8("Attention"));
     EXPECT_EQ(boxes()[0].text,
               u8("Supprimer TOUTE la progression?\n\nL'historique de vos sessions, vos "
-                 "statistiques par module et vos totaux seront effacés définitivement de cet "
-                 "ordinateur."));
+                 "statistiques par module, vos totaux et la mémoire de vos révisions seront "
+                 "effacés définitivement de cet ordinateur."));
     EXPECT_EQ(read_file(work_path("qcm_progress.json")), accented_record_text);
     EXPECT_EQ(stat_value(0), u8("10"));
 
@@ -309,8 +309,8 @@ TEST_F(SettingsTabTest, RemoteResetDeletesTheSessionsAndModuleFiguresInTheBacken
     ASSERT_NE(dynamic_cast<SupabaseProgressData*>(&window->progress_data()), nullptr);
     EXPECT_TRUE(texts().contains(
         u8("La réinitialisation efface définitivement de votre compte l'historique "
-           "de vos sessions, vos statistiques par module et vos totaux, ainsi que "
-           "les sessions en attente d'envoi")));
+           "de vos sessions, vos statistiques par module, vos totaux et la mémoire de vos "
+           "révisions, ainsi que les sessions et les révisions en attente d'envoi")));
 
     finish_quiz("Module 01");
     EXPECT_EQ(stat_value(3), u8("1"));
@@ -322,8 +322,9 @@ TEST_F(SettingsTabTest, RemoteResetDeletesTheSessionsAndModuleFiguresInTheBacken
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0].text,
               u8("Supprimer TOUTE la progression?\n\nL'historique de vos sessions, vos "
-                 "statistiques par module et vos totaux seront effacés définitivement de votre "
-                 "compte, ainsi que les sessions en attente d'envoi sur cet ordinateur."));
+                 "statistiques par module, vos totaux et la mémoire de vos révisions seront "
+                 "effacés définitivement de votre compte, ainsi que les sessions et les "
+                 "révisions en attente d'envoi sur cet ordinateur."));
     EXPECT_EQ(boxes()[1].text, u8("Progression effacée!"));
     for (int column : {0, 1, 3}) EXPECT_EQ(stat_value(column), u8("0"));
     EXPECT_FALSE(has_charts());

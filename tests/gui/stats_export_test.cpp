@@ -248,6 +248,20 @@ TEST_F(StatsExportTest, ReportsOfZeroOneAndThreeHundredSessions) {
 }
 
 // A name without extension gets ".pdf"; a cancelled dialog writes nothing and says nothing.
+// The memory of the questions, as the review tab shows it, is in the report too.
+TEST_F(StatsExportTest, TheReportHoldsTheMemoryOfTheQuestions) {
+    open(nullptr, std::nullopt, review_backend());
+    finish_quiz("Module 06", 2);
+    const fs::path pdf = work_path("memoire.pdf");
+    export_to(QString::fromStdString(pdf.string()));
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("Mémoire des questions"), std::string::npos) << text;
+    EXPECT_NE(text.find("Questions maîtrisées : 0 / 38"), std::string::npos) << text;
+    EXPECT_NE(text.find("06 - Météorologie"), std::string::npos) << text;
+    EXPECT_NE(text.find("Révisions prévues sur 7 jours"), std::string::npos) << text;
+    EXPECT_NE(text.find("Auj."), std::string::npos) << text;
+}
+
 TEST_F(StatsExportTest, DefaultExtensionAndCancel) {
     open();
     export_to(QString::fromStdString(work_path("sans-extension").string()));

@@ -373,6 +373,67 @@ TEST_F(BackendRest, ExamAttemptsAreReadAndInsertedNeverChanged) {
     EXPECT_EQ(body_json(get("qcm_exam_attempts?select=score", alice))[0]["score"], 31);
 }
 
+// The review log: a user adds and reads their own reviews, never changes one, and a review sent
+// twice is refused as a duplicate.
+TEST_F(BackendRest, ReviewsAreAddedAndReadNeverChanged) {
+    const json review = {{"user_id", alice_->id},
+                         {"question_id", "meteorologie-042"},
+                         {"reviewed_at", "2026-12-23T09:00:00.123Z"},
+                         {"grade", "hard"},
+                         {"client_id", "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d01"}};
+    const auto with = [&](const json& changes) {
+        json changed = review;
+        changed.update(changes);
+        return changed;
+    };
+    const auto added = send("POST", "qcm_reviews", as(*alice_), review, "return=representation");
+    ASSERT_EQ(added.status, 201) << added.body;
+    EXPECT_EQ(body_json(added)[0]["reviewed_at"], "2026-12-23T09:00:00.123000+00:00");
+
+    const auto twice = send("POST", "qcm_reviews", as(*alice_), review);
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_EQ(
+        body_json(twice)["message"],
+        "duplicate key value violates unique constraint \"qcm_reviews_user_id_client_id_key\"");
+    // Kept as it is: ignoring duplicates is an insert, merging them a change.
+    EXPECT_EQ(send("POST", "qcm_reviews?on_conflict=user_id,client_id", as(*alice_), review,
+                   "resolution=ignore-duplicates")
+                  .status,
+              200);
+    const struct {
+        const char* what;
+        HttpResponse response;
+        long status;
+        const char* code;
+    } refused[] = {
+        {"merge",
+         send("POST", "qcm_reviews?on_conflict=user_id,client_id", as(*alice_), review,
+              "resolution=merge-duplicates"),
+         403, "42501"},
+        {"update",
+         send("PATCH", "qcm_reviews?question_id=eq.meteorologie-042", as(*alice_),
+              {{"grade", "good"}}),
+         403, "42501"},
+        {"another user's",
+         send("POST", "qcm_reviews", as(*bob_),
+              with({{"client_id", "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d02"}})),
+         403, "42501"},
+        {"a grade of no kind",
+         send("POST", "qcm_reviews", as(*alice_),
+              with({{"grade", "easy"}, {"client_id", "0b6f7c1e-8a41-4c55-9d1a-3f2e5b7c9d03"}})),
+         400, "23514"},
+        {"the anon key", send("POST", "qcm_reviews", anon(), review), 401, "42501"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.response.status, r.status) << r.what << ": " << r.response.body;
+        EXPECT_EQ(body_json(r.response)["code"], r.code) << r.what;
+    }
+    const json rows = body_json(get("qcm_reviews?select=*", as(*alice_)));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["grade"], "hard");
+    EXPECT_TRUE(body_json(get("qcm_reviews?select=*", as(*bob_))).empty());
+}
+
 TEST_F(BackendRest, OrderFollowsCreatedAtAndNullsPlacement) {
     for (int score : {1, 2, 3}) {
         auto r = send("POST", "qcm_sessions", as(*bob_),

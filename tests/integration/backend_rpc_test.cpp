@@ -2,6 +2,7 @@
 // hosted schema (supabase/migrations), checked with plain HTTP requests.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -71,6 +72,14 @@ std::string client_id(int n) {
     return text;
 }
 
+json review(const std::string& client_id, const std::string& question_id,
+            const std::string& grade = "good") {
+    return {{"client_id", client_id},
+            {"question_id", question_id},
+            {"reviewed_at", "2026-12-23T09:00:00.250Z"},
+            {"grade", grade}};
+}
+
 TEST_F(BackendRpc, RecordsEachNewSessionOnceWithItsFigures) {
     const TestUser user = backend_->create_user("rpc-figures@example.fr");
     const TestUser other = backend_->create_user("rpc-other@example.fr");
@@ -138,8 +147,25 @@ TEST_F(BackendRpc, RefusesWhatTheHostedFunctionRefusesAndWritesNothing) {
         return payload({{"sessions", list}});
     };
     const Case cases[] = {
-        {"unknown key", payload({{"sessions", json::array()}, {"reviews", json::array()}}), 400,
-         "22023", "unknown key in payload: reviews"},
+        {"unknown key", payload({{"sessions", json::array()}, {"badges", json::array()}}), 400,
+         "22023", "unknown key in payload: badges"},
+        {"reviews not a list", payload({{"reviews", json::object()}}), 400, "22023",
+         "payload.reviews must be a JSON array"},
+        {"a review without its grade", payload({{"reviews", {review(client_id(9), "q-1", "")}}}),
+         400, "23514",
+         "new row for relation \"qcm_reviews\" violates check constraint "
+         "\"qcm_reviews_grade_check\""},
+        {"a review grade in numbers",
+         payload({{"reviews", {merged(review(client_id(9), "q-1"), {{"grade", 3}})}}}), 400,
+         "22023", "reviews[0]: grade must be a text"},
+        {"a review of no question", payload({{"reviews", {review(client_id(9), "")}}}), 400,
+         "23514",
+         "new row for relation \"qcm_reviews\" violates check constraint "
+         "\"qcm_reviews_question_id_check\""},
+        {"a review at no time",
+         payload({{"sessions", {good}},
+                  {"reviews", {merged(review(client_id(9), "q-1"), {{"reviewed_at", "hier"}})}}}),
+         400, "22007", "invalid input syntax for type timestamp with time zone: \"hier\""},
         {"payload not an object", payload(json::array()), 400, "22023",
          "payload must be a JSON object"},
         {"sessions not a list", payload({{"sessions", 3}}), 400, "22023",
@@ -174,6 +200,7 @@ TEST_F(BackendRpc, RefusesWhatTheHostedFunctionRefusesAndWritesNothing) {
         EXPECT_EQ(rows_of(user, "qcm_user_stats"), before);
     }
     EXPECT_EQ(rows_of(user, "qcm_sessions").size(), 1u);
+    EXPECT_TRUE(rows_of(user, "qcm_reviews").empty());
 
     const json args = sessions({good});
     const HttpResponse unknown = call(backend_->user_headers(user), args, "qcm_absent");
@@ -184,6 +211,45 @@ TEST_F(BackendRpc, RefusesWhatTheHostedFunctionRefusesAndWritesNothing) {
     EXPECT_EQ(body_json(anon)["message"], "permission denied for function qcm_record_progress");
     EXPECT_EQ(call(backend_->user_headers(user), args, "qcm_record_progress", "GET").status, 405);
     EXPECT_EQ(rows_of(user, "qcm_sessions").size(), 1u);
+}
+
+// Reviews go in with the sessions of the same call, or alone; one the user has already (by
+// client id, whatever its case) is left as it is, and the answer counts the new ones.
+TEST_F(BackendRpc, RecordsReviewsOnceBesideTheSessions) {
+    const TestUser user = backend_->create_user("rpc-reviews@example.fr");
+    const TestUser other = backend_->create_user("rpc-reviews-other@example.fr");
+    const auto call_with = [&](const TestUser& who, const json& payload) {
+        const HttpResponse r = call(backend_->user_headers(who), {{"payload", payload}});
+        EXPECT_EQ(r.status, 200) << r.body;
+        return body_json(r);
+    };
+    const json first = call_with(
+        user, {{"sessions", {session(client_id(1), kMeteo, 1, 2, 3)}},
+               {"reviews",
+                {review(client_id(11), "meteorologie-042", "again"),
+                 merged(review(client_id(12), "meteorologie-042"),
+                        {{"user_id", other.id}, {"reviewed_at", "2026-12-23 10:00+01"}})}}});
+    EXPECT_EQ(first["reviews_added"], 2);
+    EXPECT_EQ(first["sessions"].size(), 1u);
+
+    const json upper = review(client_id(11), "meteorologie-042", "good");
+    std::string shouted = upper["client_id"];
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const json again = call_with(
+        user,
+        {{"reviews",
+          {merged(upper, {{"client_id", shouted}}), review(client_id(13), "navigation-007")}}});
+    EXPECT_EQ(again["reviews_added"], 1);
+    EXPECT_TRUE(again["sessions"].empty());
+    EXPECT_EQ(again["user_stats"]["total_questions"], 2);  // a call of reviews alone adds nothing
+
+    const json rows = rows_of(user, "qcm_reviews", "&order=id.asc");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["grade"], "again");  // the first one kept as it was
+    EXPECT_EQ(rows[0]["reviewed_at"], "2026-12-23T09:00:00.250000+00:00");
+    EXPECT_EQ(rows[1]["user_id"], user.id);
+    EXPECT_EQ(rows[1]["reviewed_at"], "2026-12-23T09:00:00.000000+00:00");
+    EXPECT_TRUE(rows_of(other, "qcm_reviews").empty());
 }
 
 // Programs on one account calling at once, each sending sessions of its own and sessions that

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "backend_helpers.h"
@@ -47,6 +48,8 @@ class FaultyClient : public BackendClient {
     bool killed_after_session_insert = false;
     bool killed_after_rpc = false;
     bool without_function = false;
+    // A project whose function predates reviews: its refusal of the key.
+    bool function_without_reviews = false;
 
     std::vector<SelectOutcome> select_concurrently(
         const std::vector<SelectQuery>& queries) override {
@@ -92,6 +95,8 @@ class FaultyClient : public BackendClient {
     }
     // A hosted project without the function: the real backend's answer to a name it lacks.
     Json rpc(const std::string& function, const Json& args) override {
+        if (function_without_reviews && args.at("payload").contains("reviews"))
+            throw BackendError("unknown key in payload: reviews", 400, "22023");
         Json answer = inner_->rpc(without_function ? function + "_absent" : function, args);
         if (killed_after_rpc)
             ::kill(::getpid(), SIGKILL);
@@ -237,23 +242,28 @@ TEST_F(RemoteProgressStore, SessionsAndModuleFiguresRoundTrip) {
     EXPECT_EQ(open_store(signed_in(user), user)->data, store->data);
 }
 
-// The reset deletes the user's sessions, module rows and waiting sessions and zeroes the totals,
-// as the local store's does; other tables and other users keep their rows.
+// The reset deletes the user's sessions, module rows, reviews and what waits to be sent and
+// zeroes the totals, as the local store's does; other tables and other users keep their rows.
 TEST_F(RemoteProgressStore, ResetClearsEveryFigureOfTheUserOnly) {
     TestUser user;
     TestUser other;
     auto store = store_for("reset@example.com", &user);
     auto other_store = store_for("voisin@example.com", &other);
+    other_store->record_reviews({{"navigation-007", fsrs::Grade::good}});
     other_store->add_session(kMeteo, 1, 2, 3.0, {});
+    store->record_reviews({{"meteorologie-042", fsrs::Grade::again}});
     store->add_session(kMeteo, 9, 10, 60.0, {mistake(1)});
     store->add_session(kRules, 2, 4, 30.0, {});
+    ASSERT_EQ(rows_of("qcm_reviews", user).size(), 1u);
     const auto bookmark = testing::http_request(
         "POST", backend->url() + "/rest/v1/qcm_bookmarks", backend->user_headers(user),
         Json{{"user_id", user.id}, {"module", kMeteo}, {"question_index", 2}}.dump());
     ASSERT_EQ(bookmark.status, 201) << bookmark.body;
     backend.stop();
+    store->record_reviews({{"meteorologie-043", fsrs::Grade::hard}});
     EXPECT_THROW(store->add_session(kMeteo, 4, 4, 10.0, {}), SessionWaitingError);
     ASSERT_EQ(store->waiting_sessions().size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(store->waiting_reviews().path()));
 
     // Down: the user is told, and the backend's own words go to the log.
     LogCapture log;
@@ -281,11 +291,17 @@ TEST_F(RemoteProgressStore, ResetClearsEveryFigureOfTheUserOnly) {
     EXPECT_EQ(rows_of("qcm_bookmarks", user).size(), 1u);
     EXPECT_EQ(rows_of("qcm_sessions", other).size(), 1u);
     EXPECT_EQ(rows_of("qcm_module_stats", other).size(), 1u);
+    EXPECT_TRUE(rows_of("qcm_reviews", user).empty());
+    EXPECT_EQ(rows_of("qcm_reviews", other).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(store->waiting_reviews().path()));
+    EXPECT_EQ(store->review_memory().review_count(), 0u);
 
     ProgressRecord expected = default_progress_record();
     expected["bookmarks"] = rows_of("qcm_bookmarks", user);
     EXPECT_EQ(store->data, expected);
-    EXPECT_EQ(open_store(signed_in(user), user)->data, expected);
+    const auto reopened = open_store(signed_in(user), user);
+    EXPECT_EQ(reopened->data, expected);
+    EXPECT_EQ(reopened->review_memory().review_count(), 0u);
 }
 
 TEST_F(RemoteProgressStore, SessionsOfABackendDownReachItOnceWhenItComesBack) {
@@ -505,6 +521,152 @@ TEST_F(RemoteProgressStore, UsersNeverSeeEachOthersRows) {
     EXPECT_FALSE(bob->data["stats_by_module"].contains(kMeteo));
     EXPECT_EQ(bob->data["total_correct"], 1);
     EXPECT_EQ(alice->load(), alice->data);
+}
+
+// The memory of one account on two computers: each adds its reviews, with a session or alone,
+// and each finds the union of both logs at its next opening, every review once.
+TEST_F(RemoteProgressStore, TwoComputersOnOneAccountMergeTheirReviews) {
+    TestUser user = backend->create_user("memoire@example.com");
+    TempDir second_folder;
+    const auto open_second = [&] {
+        return std::make_unique<SupabaseProgressData>(signed_in(user), user.id,
+                                                      second_folder.path());
+    };
+    auto first = open_store(signed_in(user), user);
+    first->record_reviews(
+        {{"meteorologie-042", fsrs::Grade::again}, {"navigation-007", fsrs::Grade::good}});
+    first->add_session(kMeteo, 1, 2, 30.0, {mistake(0)});
+    EXPECT_EQ(rows_of("qcm_reviews", user).size(), 2u);  // with the session, in its call
+    EXPECT_FALSE(std::filesystem::exists(first->waiting_reviews().path()));
+
+    auto second = open_second();
+    EXPECT_EQ(second->review_memory().review_count(), 2u);
+    second->record_reviews({{"meteorologie-042", fsrs::Grade::good},
+                            {"reglementation-aerienne-003", fsrs::Grade::hard}});
+    second->send_reviews();  // a review quiz: no session to take them
+    first->record_reviews({{"navigation-007", fsrs::Grade::again}});
+    first->add_session(kMeteo, 0, 1, 10.0, {mistake(1)});
+
+    const Json rows = rows_of("qcm_reviews", user);
+    EXPECT_EQ(rows.size(), 5u);
+    std::set<std::string> ids;
+    for (const Json& row : rows) ids.insert(row["client_id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 5u);
+
+    const auto first_again = open_store(signed_in(user), user);
+    const auto second_again = open_second();
+    const ReviewMemory& a = first_again->review_memory();
+    const ReviewMemory& b = second_again->review_memory();
+    EXPECT_EQ(a.review_count(), 5u);
+    EXPECT_EQ(b.review_count(), 5u);
+    ASSERT_EQ(a.questions().size(), 3u);
+    for (const auto& [question, memory] : a.questions()) {
+        const QuestionMemory* other = b.find(question);
+        ASSERT_NE(other, nullptr) << question;
+        EXPECT_EQ(memory.card.stability, other->card.stability) << question;
+        EXPECT_EQ(memory.card.difficulty, other->card.difficulty) << question;
+        EXPECT_EQ(memory.card.due, other->card.due) << question;
+        EXPECT_EQ(memory.wrong, other->wrong) << question;
+    }
+    EXPECT_EQ(a.find("meteorologie-042")->card.reps, 2);
+    EXPECT_EQ(a.find("navigation-007")->wrong, 1);
+    EXPECT_EQ(first_again->data["sessions"].size(), 2u);  // reviews are no sessions
+}
+
+// Reviews made while the backend is down wait in the pending folder (the quiz goes on), go out
+// once at the next opening, and a program killed right after sending them counts them once.
+TEST_F(RemoteProgressStore, ReviewsOfABackendDownReachItOnceWhenItComesBack) {
+    TestUser user;
+    auto store = store_for("revisions-panne@example.com", &user);
+    backend.stop();
+    LogCapture log;
+    store->record_reviews({{"meteorologie-042", fsrs::Grade::again}});
+    store->send_reviews();
+    EXPECT_EQ(log.lines().back().rfind("Erreur lors de l'envoi des révisions: ", 0), 0u);
+    store->record_reviews({{"meteorologie-043", fsrs::Grade::hard}});
+    EXPECT_THROW(store->add_session(kMeteo, 1, 2, 5.0, {mistake(0)}), ProgressSaveError);
+    EXPECT_EQ(store->review_memory().review_count(), 2u);
+    EXPECT_EQ(store->waiting_reviews().read().entries.size(), 2u);
+
+    // A program that sends them and is killed before it can clear the file.
+    backend.start();
+    const std::string url = backend->url();
+    const std::string key = backend->anon_key();
+    const std::string folder = pending_folder.path();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            auto client = std::make_shared<CurlBackendClient>(url, key, CurlClientOptions{2, 5});
+            client->sign_in_with_password(user.email, user.password);
+            auto faulty = std::make_shared<FaultyClient>(client);
+            faulty->killed_after_rpc = true;
+            SupabaseProgressData killed(faulty, user.id, folder);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    EXPECT_EQ(rows_of("qcm_reviews", user).size(), 2u);
+    EXPECT_EQ(rows_of("qcm_sessions", user).size(), 1u);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        LogCapture quiet;
+        const auto reopened = open_store(signed_in(user), user);
+        EXPECT_TRUE(quiet.lines().empty()) << quiet.lines().front();
+        EXPECT_EQ(reopened->review_memory().review_count(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(reopened->waiting_reviews().path()));
+    }
+    EXPECT_EQ(rows_of("qcm_reviews", user).size(), 2u);
+}
+
+// A project whose function predates reviews, and one without the function: the session as
+// before, the reviews one insert each, a review the backend already holds counting as recorded.
+TEST_F(RemoteProgressStore, ProjectsWithoutReviewsInTheFunctionGetSeparateInserts) {
+    for (const bool function : {true, false}) {
+        SCOPED_TRACE(function ? "a function without reviews" : "no function");
+        TestUser user =
+            backend->create_user(function ? "ancienne@example.com" : "aucune@example.com");
+        auto faulty = std::make_shared<FaultyClient>(signed_in(user));
+        faulty->function_without_reviews = function;
+        faulty->without_function = !function;
+        auto store = open_store(faulty, user);
+        LogCapture log;
+        store->record_reviews(
+            {{"meteorologie-042", fsrs::Grade::again}, {"meteorologie-043", fsrs::Grade::good}});
+        // One of them reached the backend already, from a send whose answer was lost.
+        Json row = to_json(store->waiting_reviews().read().entries.at(0));
+        row["user_id"] = user.id;
+        const auto sent = testing::http_request("POST", backend->url() + "/rest/v1/qcm_reviews",
+                                                backend->user_headers(user), row.dump());
+        ASSERT_EQ(sent.status, 201) << sent.body;
+
+        store->add_session(kMeteo, 1, 2, 5.0, {mistake(0)});
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        EXPECT_EQ(rows_of("qcm_reviews", user).size(), 2u);
+        EXPECT_EQ(rows_of("qcm_sessions", user).size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(store->waiting_reviews().path()));
+        EXPECT_EQ(store->data["total_questions"], 2);
+    }
+}
+
+// More reviews than a hosted project gives in one select: all of them, page after page.
+TEST_F(RemoteProgressStore, AMemoryLongerThanAPageIsReadWhole) {
+    TestUser user;
+    auto store = store_for("assidu@example.com", &user);
+    std::vector<GradedAnswer> answers;
+    for (int i = 0; i < 2500; ++i)
+        answers.push_back({"question-" + std::to_string(i % 700), fsrs::Grade::good});
+    store->record_reviews(answers);
+    store->send_reviews();
+    EXPECT_EQ(rows_of("qcm_reviews", user).size(), 2500u);
+
+    const auto reopened = open_store(signed_in(user), user);
+    EXPECT_EQ(reopened->review_memory().review_count(), 2500u);
+    EXPECT_EQ(reopened->review_memory().questions().size(), 700u);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ create function qcm_test.per_user_tables()
 
 -- The tables whose own rows a user may delete (the progress reset).
 create function qcm_test.deletable(tab text) returns boolean
-  language sql immutable as $$ select tab in ('qcm_sessions', 'qcm_module_stats') $$;
+  language sql immutable as $$ select tab in ('qcm_sessions', 'qcm_module_stats', 'qcm_reviews') $$;
 
 -- Runs a statement that must fail with a message starting with `expected`.
 create function qcm_test.refused(statement text, expected text) returns void
@@ -65,6 +65,13 @@ begin
     raise exception '% (%) : attendu %, obtenu %', what, current_user, expected, actual;
   end if;
 end $$;
+
+-- The insert of one review, as a statement for qcm_test.refused.
+create function qcm_test.review_insert(owner uuid, question text, grade text, client_id text)
+  returns text language sql immutable as $$
+    select format('insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
+                     values (%L, %L, now(), %L, %L)', owner, question, grade, client_id)
+  $$;
 
 -- Everything the current role sees of the per-user tables, to show that nothing moved.
 create function qcm_test.fingerprint() returns text
@@ -161,11 +168,12 @@ select qcm_test.expect('sécurité par ligne sur ' || relname, relrowsecurity, t
            where has_table_privilege(r, c.oid, p)),
          case when relname = 'qcm_questions' then 'anon:SELECT authenticated:SELECT'
               when relname = 'qcm_exam_attempts' then 'authenticated:INSERT authenticated:SELECT'
+              when relname = 'qcm_reviews' then 'authenticated:DELETE authenticated:INSERT authenticated:SELECT'
               when qcm_test.deletable(relname) then
                 'authenticated:DELETE authenticated:INSERT authenticated:SELECT authenticated:UPDATE'
               else 'authenticated:INSERT authenticated:SELECT authenticated:UPDATE' end)
   from pg_class c where relnamespace = 'public'::regnamespace and relkind = 'r';
-select qcm_test.expect('tables du schéma public', count(*), 8::bigint)
+select qcm_test.expect('tables du schéma public', count(*), 9::bigint)
   from pg_class where relnamespace = 'public'::regnamespace and relkind = 'r';
 select qcm_test.expect('droits sur la séquence ' || relname,
          has_sequence_privilege(r, c.oid, 'USAGE') or has_sequence_privilege(r, c.oid, 'SELECT')
@@ -269,10 +277,49 @@ select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', '
 select qcm_test.expect('examen de B intact',
   (select row(score, total, passed)::text from public.qcm_exam_attempts), row(31, 40, true)::text);
 select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+-- Reviews: added and read by their user, never changed, each client id once; removed only by
+-- their user's reset (below).
+select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', 'authenticated')::text, false);
+insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
+  values (:'b', 'navigation-007', '2026-12-23T08:00:00Z', 'good', 'b0000000-0000-4000-8000-000000000001');
+select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
+  values (:'a', 'meteorologie-042', '2026-12-23T09:00:00.123Z', 'again', 'a0000000-0000-4000-8000-000000000001')
+  returning *;
+select qcm_test.expect('révisions visibles de A', qcm_test.rows_of('select 1 from public.qcm_reviews'), 1::bigint),
+       qcm_test.expect('révision relue',
+         (select row(question_id, reviewed_at, grade)::text from public.qcm_reviews),
+         row('meteorologie-042', '2026-12-23T09:00:00.123Z'::timestamptz, 'again')::text);
+select qcm_test.refused(qcm_test.review_insert(:'b', 'q', 'good', 'a0000000-0000-4000-8000-000000000002'),
+                        'new row violates row-level security policy'),
+       qcm_test.refused(qcm_test.review_insert(:'a', 'q', 'good', 'a0000000-0000-4000-8000-000000000001'),
+                        'duplicate key value violates unique constraint "qcm_reviews_user_id_client_id_key"'),
+       qcm_test.refused(qcm_test.review_insert(:'a', 'q', 'easy', 'a0000000-0000-4000-8000-000000000003'),
+                        'new row for relation "qcm_reviews" violates check constraint "qcm_reviews_grade_check"'),
+       qcm_test.refused(qcm_test.review_insert(:'a', '', 'good', 'a0000000-0000-4000-8000-000000000004'),
+                        'new row for relation "qcm_reviews" violates check constraint "qcm_reviews_question_id_check"'),
+       qcm_test.refused('update public.qcm_reviews set grade = ''good''', 'permission denied'),
+       qcm_test.expect('révisions de B effacées par A',
+         qcm_test.rows_of(format('delete from public.qcm_reviews where user_id = %L returning 1', :'b')),
+         0::bigint),
+       qcm_test.refused(qcm_test.review_insert(:'a', 'q', 'good', 'a0000000-0000-4000-8000-000000000001')
+                          || ' on conflict (user_id, client_id) do update set grade = excluded.grade',
+                        'permission denied');
+-- What the client sends when a review may be in already: nothing happens.
+insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
+  values (:'a', 'meteorologie-042', now(), 'good', 'a0000000-0000-4000-8000-000000000001')
+  on conflict (user_id, client_id) do nothing;
+select qcm_test.expect('révisions de A après renvoi', qcm_test.rows_of('select 1 from public.qcm_reviews'), 1::bigint);
+reset role;
+set role anon;
+select qcm_test.refused('select * from public.qcm_reviews', 'permission denied');
+reset role;
+set role authenticated;
 
 -- B's rows are exactly as B left them.
 select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', 'authenticated')::text, false);
 select qcm_test.expect('lignes de B intactes', qcm_test.fingerprint(), :'b_before');
+select qcm_test.expect('révisions de B', qcm_test.rows_of('select 1 from public.qcm_reviews'), 1::bigint);
 reset role;
 
 -- Deleting an account takes its rows with it.
@@ -285,11 +332,12 @@ delete from auth.users where id = :'b';
 select qcm_test.expect('lignes de B après suppression du compte',
   (select count(*) from public.qcm_user_stats where user_id = :'b')
   + (select count(*) from public.qcm_exam_attempts where user_id = :'b')
-  + (select count(*) from public.qcm_notes where user_id = :'b'), 0::bigint);
+  + (select count(*) from public.qcm_notes where user_id = :'b')
+  + (select count(*) from public.qcm_reviews where user_id = :'b'), 0::bigint);
 select qcm_test.expect('lignes de A conservées',
   (select count(*) from public.qcm_module_stats where user_id = :'a'), 2::bigint);
 
--- The progress reset: A deletes their sessions and module figures, and C's stay.
+-- The progress reset: A deletes their sessions, module figures and reviews, and C's stay.
 \set c '66666666-6666-4666-8666-666666666666'
 \connect - supabase_admin
 insert into auth.users (id, email) values (:'c', 'c@example.test');
@@ -297,7 +345,12 @@ insert into auth.users (id, email) values (:'c', 'c@example.test');
 set role authenticated;
 select set_config('request.jwt.claims', json_build_object('sub', :'c', 'role', 'authenticated')::text, false);
 select qcm_test.insert_own_rows();
+insert into public.qcm_reviews (user_id, question_id, reviewed_at, grade, client_id)
+  values (:'c', 'navigation-007', now(), 'good', 'c0000000-0000-4000-8000-000000000001');
 select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+select qcm_test.expect('révisions effacées par A',
+  qcm_test.rows_of(format('delete from public.qcm_reviews where user_id = %L returning 1', :'a')),
+  1::bigint);
 select qcm_test.expect('sessions effacées par A',
   qcm_test.rows_of('delete from public.qcm_sessions returning 1'), 5::bigint);
 select qcm_test.expect('statistiques par module effacées par A',
@@ -307,8 +360,10 @@ reset role;
 \connect - postgres
 select qcm_test.expect('lignes de A après la remise à zéro',
   (select count(*) from public.qcm_sessions where user_id = :'a')
-  + (select count(*) from public.qcm_module_stats where user_id = :'a'), 0::bigint);
+  + (select count(*) from public.qcm_module_stats where user_id = :'a')
+  + (select count(*) from public.qcm_reviews where user_id = :'a'), 0::bigint);
 select qcm_test.expect('lignes de C après la remise à zéro de A',
   (select count(*) from public.qcm_sessions where user_id = :'c')
   + (select count(*) from public.qcm_module_stats where user_id = :'c')
-  + (select count(*) from public.qcm_user_stats where user_id = :'c'), 3::bigint);
+  + (select count(*) from public.qcm_user_stats where user_id = :'c')
+  + (select count(*) from public.qcm_reviews where user_id = :'c'), 4::bigint);

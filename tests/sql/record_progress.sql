@@ -97,12 +97,42 @@ select qcm_test.refused($$select qcm_test.record(jsonb_build_object('module', 'M
                         'sessions[0]: client_id must be a text');
 select qcm_test.refused($$select qcm_test.record(qcm_test.session('pas-un-uuid', 'M', 1, 1, 1))$$,
                         'invalid input syntax for type uuid');
-select qcm_test.refused($$select public.qcm_record_progress('{"sessions": [], "reviews": []}')$$,
-                        'unknown key in payload: reviews');
+select qcm_test.refused($$select public.qcm_record_progress('{"sessions": [], "badges": []}')$$,
+                        'unknown key in payload: badges');
 select qcm_test.refused($$select public.qcm_record_progress('[]')$$, 'payload must be a JSON object');
 select qcm_test.check_figures('appels refusés', 20, 12, 2, 200.25);
 select qcm_test.expect('appel vide',
   public.qcm_record_progress('{}') ->> 'sessions', '[]');
+
+-- Reviews go in with the sessions of the same call, once each; a faulty one writes nothing.
+select public.qcm_record_progress(jsonb_build_object(
+  'sessions', jsonb_build_array(qcm_test.session('c0000000-0000-4000-8000-000000000006', 'Module 06 - Météorologie', 7, 10, 1, '2026-12-22T09:10:00')),
+  'reviews', jsonb_build_array(
+    jsonb_build_object('client_id', 'c1000000-0000-4000-8000-000000000001', 'question_id', 'meteorologie-042',
+                       'reviewed_at', '2026-12-23T09:00:00.123Z', 'grade', 'again', 'user_id', :'d'),
+    jsonb_build_object('client_id', 'C1000000-0000-4000-8000-000000000002', 'question_id', 'navigation-007',
+                       'reviewed_at', '2026-12-23 10:00:00+01', 'grade', 'good')))) as with_reviews \gset
+select qcm_test.expect('révisions ajoutées', ((:'with_reviews')::json ->> 'reviews_added')::int, 2),
+       qcm_test.expect('session de l''appel', json_array_length((:'with_reviews')::json -> 'sessions'), 1),
+       qcm_test.expect('révisions de C',
+         (select string_agg(question_id || ' ' || grade || ' ' || reviewed_at::text, ', ' order by id)
+            from public.qcm_reviews where user_id = :'c'),
+         'meteorologie-042 again 2026-12-23 09:00:00.123+00, navigation-007 good 2026-12-23 09:00:00+00');
+select qcm_test.expect('révisions renvoyées', (public.qcm_record_progress(jsonb_build_object('reviews', jsonb_build_array(
+    jsonb_build_object('client_id', 'c1000000-0000-4000-8000-000000000002', 'question_id', 'navigation-007',
+                       'reviewed_at', '2026-12-23T11:00:00Z', 'grade', 'hard')))) ->> 'reviews_added')::int, 0);
+select qcm_test.refused($$select public.qcm_record_progress(jsonb_build_object(
+    'sessions', jsonb_build_array(qcm_test.session('c0000000-0000-4000-8000-000000000007', 'M', 1, 1, 1)),
+    'reviews', jsonb_build_array(jsonb_build_object('client_id', 'c1000000-0000-4000-8000-000000000003',
+      'question_id', 'q', 'reviewed_at', '2026-12-23T09:00:00Z', 'grade', 'easy'))))$$,
+  'new row for relation "qcm_reviews" violates check constraint "qcm_reviews_grade_check"');
+select qcm_test.refused($$select public.qcm_record_progress('{"reviews": [{"client_id": "c1000000-0000-4000-8000-000000000004", "question_id": "q", "reviewed_at": "2026-12-23T09:00:00Z", "grade": 3}]}')$$,
+  'reviews[0]: grade must be a text');
+select qcm_test.refused($$select public.qcm_record_progress('{"reviews": {}}')$$,
+  'payload.reviews must be a JSON array');
+select qcm_test.expect('rien de l''appel refusé',
+  (select count(*) from public.qcm_sessions where client_id = 'c0000000-0000-4000-8000-000000000007')
+  + (select count(*) from public.qcm_reviews where user_id = :'c'), 2::bigint);
 
 -- D's rows are exactly as D left them.
 select set_config('request.jwt.claims', json_build_object('sub', :'d', 'role', 'authenticated')::text, false);

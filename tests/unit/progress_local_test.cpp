@@ -339,20 +339,26 @@ TEST(ProgressData, AValueASessionMustReplaceIsKeptAsideFirst) {
     }
 }
 
-// The reset clears every figure and keeps the rest of the record.
-TEST(ProgressData, ResetClearsTheFiguresAndKeepsTheRest) {
+// The reset clears every figure and the memory of the questions, and keeps the rest.
+TEST(ProgressData, ResetClearsTheFiguresAndTheMemoryAndKeepsTheRest) {
     TempDir folder;
     const std::string path = folder.file("qcm_progress.json");
     write_file(path, R"({"bookmarks":[1],"theme":"sombre","streak_days":4,)"
                      R"("last_session":"2025-01-01T10:00:00"})");
     ProgressData store(path);
     store.add_session("Module 01 - Réglementation aérienne", 3, 4, 5.0, {});
+    store.record_reviews({{"navigation-007", fsrs::Grade::again}});
+    ASSERT_TRUE(std::filesystem::exists(store.review_log().path()));
     store.reset_progress();
     Json expected = default_progress_record();
     expected["bookmarks"] = Json::array({1});
     expected["theme"] = "sombre";
     EXPECT_EQ(store.data, expected);
-    EXPECT_EQ(ProgressData(path).data, expected);
+    EXPECT_EQ(store.review_memory().review_count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(store.review_log().path()));
+    const ProgressData reopened(path);
+    EXPECT_EQ(reopened.data, expected);
+    EXPECT_EQ(reopened.review_memory().review_count(), 0u);
 }
 
 TEST(ProgressData, UnreadableFileCanBeKeptAsideAtOpeningToTellTheUserWhere) {

@@ -775,7 +775,7 @@ TEST(RemoteProgress, ABacklogGoesOutInAFewBoundedCalls) {
     }
     EXPECT_GE(calls, 4);
     EXPECT_LE(calls, 5);
-    EXPECT_EQ(client->batches(), 1 + calls);
+    EXPECT_EQ(client->batches(), 2 + calls);  // the six reads, the reviews' read, the calls
     ASSERT_EQ(sent.size(), backlog.size());
     for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i], backlog[i].row["client_id"]);
     EXPECT_EQ(store.data["sessions"].size(), 1200u);

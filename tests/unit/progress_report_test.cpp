@@ -2,6 +2,7 @@
 // distinctness, order, cap and grouping.
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,34 @@ TEST(ProgressReport, EmptyRecordHasTheFourFiguresAndNothingElse) {
     EXPECT_TRUE(report.revision.empty());
     EXPECT_EQ(report.revision_count, 0u);
     EXPECT_EQ(report.date_text.rfind("Édité le ", 0), 0u);
+    EXPECT_FALSE(report.memory);  // no bank, no memory given
+}
+
+TEST(ProgressReport, TheMemoryOfTheQuestionsAsOfTheReportsDay) {
+    QuestionList questions(3);
+    questions[0].id = "meteorologie-001";
+    questions[1].id = "meteorologie-002";
+    ModuleBank bank;
+    bank.add("Module 06 - Météorologie", std::make_shared<const QuestionList>(questions));
+    ReviewMemory memory;
+    ReportOptions o = options();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(o.now.time_since_epoch()).count();
+    memory.add({"meteorologie-001", now - 60'000, fsrs::Grade::again,
+                "00000000-0000-4000-8000-000000000001"});
+    o.bank = &bank;
+    o.memory = &memory;
+    const ProgressReport report =
+        build_progress_report(default_progress_record(), SessionOrder::oldest_first, o);
+    ASSERT_TRUE(report.memory);
+    ASSERT_EQ(report.memory->modules.size(), 1u);
+    const ModuleMemoryCounts& meteo = report.memory->modules[0];
+    EXPECT_EQ(meteo.questions, 2);  // the third has no id
+    EXPECT_EQ(meteo.never_seen, 1);
+    EXPECT_EQ(meteo.learning, 1);
+    EXPECT_EQ(meteo.due_today, 1);
+    EXPECT_EQ(report.memory->next_days.size(), 7u);
+    EXPECT_EQ(report.memory->next_days[0].due, 1);
 }
 
 TEST(ProgressReport, RecentSessionsAreTheTwentyNewestWhateverTheStoreOrder) {

@@ -102,6 +102,13 @@ struct FakeStore : ProgressStore {
     std::vector<Session> sessions;
     bool fail = false;
     bool unsent = false;
+    bool reviews_fail = false;
+    int reviews_sent = 0;
+    void keep_reviews(const std::vector<ReviewEntry>&) override {
+        if (reviews_fail)
+            throw ProgressSaveError("Écriture impossible de qcm_reviews.jsonl (disque plein)");
+    }
+    void send_reviews() override { ++reviews_sent; }
     ProgressRecord load() override { return default_data(); }
     void save() override {}
     void add_session(const std::string& module, int score, int total, double time_spent,
@@ -577,6 +584,133 @@ TEST_F(QuizEngineTest, DestroyedEngineLeavesNoTimer) {
         EXPECT_EQ(own.pending(), 1u);
     }
     EXPECT_EQ(own.pending(), 0u);
+}
+
+// A list of questions that carry stable ids "q1", "q2"...
+std::shared_ptr<const QuestionList> make_reviewable(int count, const char* prefix = "q") {
+    auto list = std::make_shared<QuestionList>();
+    for (int i = 1; i <= count; ++i) {
+        list->push_back(make_question(i, 4));
+        list->back().id = prefix + std::to_string(i);
+    }
+    return list;
+}
+
+// The grade of each question's review, by id.
+std::map<std::string, fsrs::Grade> grades_of(const ReviewMemory& memory) {
+    std::map<std::string, fsrs::Grade> grades;
+    for (const auto& [id, question] : memory.questions()) {
+        // One review each: its grade is readable from the first card it made.
+        EXPECT_EQ(question.card.reps, 1) << id;
+        grades[id] = question.wrong ? fsrs::Grade::again
+                                    : (question.card.learning_step == 0 ? fsrs::Grade::hard
+                                                                        : fsrs::Grade::good);
+    }
+    return grades;
+}
+
+TEST_F(QuizEngineTest, EachFirstValidationIsAReviewGradedByItsAnswer) {
+    auto list = std::make_shared<QuestionList>(*make_reviewable(5));
+    (*list)[4].id.reset();  // a question without a stable id is never reviewed
+    start_with(list);
+    answer(1);  // wrong: again
+    engine.next_question();
+    answer(0);  // right: good
+    engine.next_question();
+    engine.use_fiftyfifty();
+    answer(0);  // right after the joker: hard
+    engine.next_question();
+    engine.use_fiftyfifty();
+    answer(1);  // wrong after the joker: again all the same
+    engine.next_question();
+    answer(0);
+    engine.jump_to_question(0);
+    answer(0);  // a second validation changes nothing
+    EXPECT_EQ(store.review_memory().review_count(), 4u);
+    const std::map<std::string, fsrs::Grade> expected = {{"q1", fsrs::Grade::again},
+                                                         {"q2", fsrs::Grade::good},
+                                                         {"q3", fsrs::Grade::hard},
+                                                         {"q4", fsrs::Grade::again}};
+    EXPECT_EQ(grades_of(store.review_memory()), expected);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(QuizEngineTest, AReviewThatCannotBeKeptIsSaidOncePerQuiz) {
+    start_with(make_reviewable(3));
+    store.reviews_fail = true;
+    for (int i = 0; i < 3; ++i) {
+        engine.jump_to_question(static_cast<std::size_t>(i));
+        answer(0);
+    }
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].kind, "error");
+    EXPECT_EQ(messages.boxes[0].text,
+              "Impossible de retenir la réponse pour la révision:\nÉcriture impossible de "
+              "qcm_reviews.jsonl (disque plein)");
+    EXPECT_EQ(engine.score(), 3);  // the quiz goes on
+}
+
+TEST_F(QuizEngineTest, AReviewQuizEndsWithTheVerdictAndRecordsNoSession) {
+    const auto rules = make_reviewable(2, "reg-");
+    const auto meteo = make_reviewable(2, "met-");
+    engine.start_review_quiz("Révision : 3 questions dues sur 7",
+                             {{"Module 01 - Réglementation aérienne", (*rules)[1]},
+                              {kModule, (*meteo)[0]},
+                              {kModule, (*meteo)[1]}});
+    EXPECT_EQ(engine.review_heading(), "Révision : 3 questions dues sur 7");
+    EXPECT_FALSE(engine.current_module());
+    ASSERT_EQ(engine.current_questions().size(), 3u);
+    EXPECT_EQ(engine.progress_text(), "Question 1/3");
+    EXPECT_EQ(engine.session_text(), "Révision — en cours\nQuestion 1/3 · Score: 0/0");
+    answer(1);
+    engine.next_question();
+    answer(0);
+    engine.next_question();
+    engine.use_fiftyfifty();
+    answer(0);
+    engine.next_question();  // the end
+
+    EXPECT_TRUE(store.sessions.empty());
+    EXPECT_EQ(store.reviews_sent, 1);
+    EXPECT_EQ(stats_rebuilds, 1);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].title, "Quiz terminé");
+    EXPECT_EQ(messages.boxes[0].text.rfind("🎯 Quiz terminé!\n\nScore: 2/3 (66.7%)", 0), 0u);
+    ASSERT_EQ(engine.mistakes().size(), 1u);
+    EXPECT_EQ(engine.mistakes()[0].module, "Module 01 - Réglementation aérienne");
+    EXPECT_EQ(store.review_memory().review_count(), 3u);
+    EXPECT_EQ(engine.session_text().rfind("Révision — terminé en ", 0), 0u);
+
+    // Restarting a review takes the same questions again; a module's quiz ends the review.
+    messages.answer = true;
+    engine.reset_quiz();
+    EXPECT_EQ(engine.review_heading(), "Révision : 3 questions dues sur 7");
+    EXPECT_EQ(engine.current_questions()[0].id, "reg-2");
+    EXPECT_EQ(engine.answered_count(), 0);
+    engine.start_quiz(false, false);
+    EXPECT_FALSE(engine.review_heading());
+    EXPECT_EQ(engine.current_module(), kModule);
+    engine.start_review_quiz("vide", {});  // nothing to review: nothing changes
+    EXPECT_FALSE(engine.review_heading());
+}
+
+TEST_F(QuizEngineTest, TheBookmarkedQuestionsMakeAReviewInWhichTheyStayBookmarked) {
+    EXPECT_FALSE(engine.start_bookmarks_review());
+    start_with(make_reviewable(6));
+    for (const std::size_t position : {4u, 1u}) {
+        engine.jump_to_question(position);
+        engine.toggle_bookmark();
+    }
+    const int refreshes = bookmark_refreshes;
+    ASSERT_TRUE(engine.start_bookmarks_review());
+    EXPECT_EQ(engine.review_heading(), "Révision : 2 questions marquées");
+    ASSERT_EQ(engine.current_questions().size(), 2u);
+    EXPECT_EQ(engine.current_questions()[0].id, "q2");
+    EXPECT_EQ(engine.current_questions()[1].id, "q5");
+    EXPECT_EQ(engine.bookmarked_indices(), (std::set<int>{0, 1}));
+    EXPECT_EQ(bookmark_refreshes, refreshes + 1);
+    answer(1);
+    EXPECT_EQ(engine.mistakes()[0].module, "Test");  // the module of the quiz it came from
 }
 
 }  // namespace

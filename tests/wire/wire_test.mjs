@@ -244,6 +244,43 @@ step('sessions recorded in one call', async () => {
   assert.equal(missing.status, 404);
 });
 
+step('reviews added and read, never changed', async () => {
+  const review = (n, grade = 'good') => ({
+    client_id: `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`,
+    question_id: 'meteorologie-042',
+    reviewed_at: '2026-12-23T09:00:00.250Z',
+    grade,
+  });
+  const inserted = ok(
+    await ctx.alice.from('qcm_reviews').insert({ ...review(1, 'again'), user_id: ctx.aliceId }).select(),
+    'insert review',
+  );
+  assert.equal(inserted[0].grade, 'again');
+  const twice = await ctx.alice.from('qcm_reviews').insert({ ...review(1), user_id: ctx.aliceId });
+  assert.equal(twice.error?.code, '23505');
+  const ignored = await ctx.alice
+    .from('qcm_reviews')
+    .upsert({ ...review(1), user_id: ctx.aliceId }, { onConflict: 'user_id,client_id', ignoreDuplicates: true });
+  assert.equal(ignored.error, null, JSON.stringify(ignored.error));
+  const changed = await ctx.alice.from('qcm_reviews').update({ grade: 'good' }).eq('user_id', ctx.aliceId);
+  assert.equal(changed.error?.code, '42501');
+  const called = ok(
+    await ctx.alice.rpc('qcm_record_progress', { payload: { reviews: [review(1), review(2, 'hard')] } }),
+    'rpc reviews',
+  );
+  assert.equal(called.reviews_added, 1);
+  const rows = ok(
+    await ctx.alice.from('qcm_reviews').select('*').eq('user_id', ctx.aliceId).order('id').range(0, 999),
+    'select reviews',
+  );
+  assert.deepEqual(
+    rows.map((row) => row.grade),
+    ['again', 'hard'],
+  );
+  const none = ok(await ctx.bob.from('qcm_reviews').select('*'), 'select as another user');
+  assert.equal(none.length, 0);
+});
+
 step('session refresh', async () => {
   const before = (await ctx.alice.auth.getSession()).data.session;
   const data = ok(await ctx.alice.auth.refreshSession(), 'refreshSession');
