@@ -87,9 +87,9 @@ QLabel* make_result_chip(QWidget* parent, std::size_t index, bool right, int fon
     return chip;
 }
 
-void add_answer_buttons(const AnswerCard& card, std::size_t index,
-                        const std::optional<bool>& answer, const AnswerBoardLook& look,
-                        const std::function<void(bool)>& on_answer) {
+QHBoxLayout* add_answer_buttons(const AnswerCard& card, std::size_t index,
+                                const std::optional<bool>& answer, const AnswerBoardLook& look,
+                                const std::function<void(bool)>& on_answer) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(20, 10, 20, 20);
     row->setSpacing(10);
@@ -110,6 +110,7 @@ void add_answer_buttons(const AnswerCard& card, std::size_t index,
     row->addWidget(allow, 1);
     row->addWidget(deny, 1);
     card.body->addLayout(row);
+    return row;
 }
 
 void add_explanation(const AnswerCard& card, std::size_t index, bool expected,

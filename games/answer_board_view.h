@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -16,7 +17,6 @@
 #include "games/board_view.h"
 
 class QFrame;
-class QVBoxLayout;
 
 namespace qcm::ui {
 class ScrollFrame;
@@ -58,10 +58,10 @@ AnswerCard make_answer_card(const AnswerBoardFrame& frame, const AnswerBoardLook
 // "✓" or "✗" on green or red, in white.
 QLabel* make_result_chip(QWidget* parent, std::size_t index, bool right, int font_size, int radius,
                          QSize size);
-// The two answer buttons; the chosen one takes its colour.
-void add_answer_buttons(const AnswerCard& card, std::size_t index,
-                        const std::optional<bool>& answer, const AnswerBoardLook& look,
-                        const std::function<void(bool)>& on_answer);
+// The two answer buttons; the chosen one takes its colour. Returns their row.
+QHBoxLayout* add_answer_buttons(const AnswerCard& card, std::size_t index,
+                                const std::optional<bool>& answer, const AnswerBoardLook& look,
+                                const std::function<void(bool)>& on_answer);
 // The explanation in the expected answer's colour: the game's first line, then the reason.
 void add_explanation(const AnswerCard& card, std::size_t index, bool expected,
                      const std::function<QLabel*(QWidget* block)>& first_line,
@@ -95,7 +95,8 @@ class AnswerBoardView : public QWidget {
     void display_cards() {
         std::vector<KeyedBoard::Entry> entries;
         for (std::size_t i = 0; i < rules_.shuffled().size(); ++i) {
-            entries.push_back({answer_card_key(rules_, i), [this, i] { return create_card(i); }});
+            entries.push_back({answer_card_key(rules_, i), [this, i] { return create_card(i); },
+                               [this, i](QWidget* card) { return show_verdict(i, card); }});
         }
         frame_.cards->rebuild(entries);
     }
@@ -130,26 +131,68 @@ class AnswerBoardView : public QWidget {
         connect(frame_.reset_btn, &QPushButton::clicked, this, [this] { reset_game(); });
     }
 
-    // The top of a card: its number badge, its item and, with the results, its chip.
-    virtual void add_card_head(const AnswerCard& card, std::size_t index, const Item& item) = 0;
+    // The top of a card: its number badge and its item. Returns the row the chip ends.
+    virtual QBoxLayout* add_card_head(const AnswerCard& card, std::size_t index,
+                                      const Item& item) = 0;
+    // The result's chip at the end of the card's top row.
+    virtual void add_result_chip(QBoxLayout* head, std::size_t index) = 0;
     // The explanation's first line, above the reason.
     virtual QLabel* make_answer_line(QWidget* block, std::size_t index, const Item& item) = 0;
 
   private:
+    // What a card's verdict changes in it.
+    struct CardParts {
+        AnswerCard card{};
+        QBoxLayout* head = nullptr;
+        QHBoxLayout* buttons = nullptr;  // none once the verdict shows
+    };
+
     QWidget* create_card(std::size_t index) {
         const Item& item = rules_.shuffled()[index];
-        const AnswerCard card = make_answer_card(frame_, look_, index);
-        add_card_head(card, index, item);
+        CardParts parts{make_answer_card(frame_, look_, index)};
+        parts.head = add_card_head(parts.card, index, item);
         if (!rules_.show_results()) {
-            add_answer_buttons(card, index, rules_.answers()[index], look_,
-                               [this, index](bool answer) { set_answer(index, answer); });
+            parts.buttons =
+                add_answer_buttons(parts.card, index, rules_.answers()[index], look_,
+                                   [this, index](bool answer) { set_answer(index, answer); });
         } else {
-            add_explanation(
-                card, index, rules_.expected(index),
-                [&](QWidget* block) { return make_answer_line(block, index, item); },
-                qt(item.reason));
+            add_verdict(parts, index);
         }
-        return card.frame;
+        if (parts_.size() <= index) {
+            parts_.resize(index + 1);
+        }
+        parts_[index] = parts;
+        return parts.card.frame;
+    }
+
+    void add_verdict(const CardParts& parts, std::size_t index) {
+        const Item& item = rules_.shuffled()[index];
+        add_result_chip(parts.head, index);
+        add_explanation(
+            parts.card, index, rules_.expected(index),
+            [&](QWidget* block) { return make_answer_line(block, index, item); }, qt(item.reason));
+    }
+
+    // The validation turns the answered card into its verdict where it stands: its top part
+    // stays, its buttons give way to the chip and the explanation, as create_card would build
+    // them. Rebuilding the ten cards (their wrapped texts measured again, the old ones' styles
+    // undone) made the validation slow.
+    bool show_verdict(std::size_t index, QWidget* card) {
+        if (!rules_.show_results() || index >= parts_.size() || parts_[index].card.frame != card ||
+            parts_[index].buttons == nullptr) {
+            return false;
+        }
+        CardParts& parts = parts_[index];
+        parts.card.body->removeItem(parts.buttons);
+        while (QLayoutItem* item = parts.buttons->takeAt(0)) {
+            // Not the sender: the validation comes from the board's own button.
+            delete item->widget();
+            delete item;
+        }
+        delete parts.buttons;
+        parts.buttons = nullptr;
+        add_verdict(parts, index);
+        return true;
     }
 
     void update_progress() { frame_.progress_label->setText(qt(rules_.progress_text())); }
@@ -157,6 +200,7 @@ class AnswerBoardView : public QWidget {
     Rules rules_;
     AnswerBoardLook look_;
     AnswerBoardFrame frame_;
+    std::vector<CardParts> parts_;  // by position, of the card built last there
 };
 
 }  // namespace qcm::games

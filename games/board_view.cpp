@@ -17,19 +17,30 @@ namespace qcm::games {
 
 void KeyedBoard::rebuild(const std::vector<Entry>& entries) {
     std::vector<std::pair<std::string, QWidget*>> previous = std::move(shown_);
-    shown_.clear();
-    for (const Entry& entry : entries) {
+    shown_.assign(entries.size(), {});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto kept = std::find_if(previous.begin(), previous.end(), [&](const auto& old) {
-            return old.second != nullptr && old.first == entry.key;
+            return old.second != nullptr && old.first == entries[i].key;
         });
-        QWidget* widget = nullptr;
         if (kept != previous.end()) {
-            widget = kept->second;
+            shown_[i] = {entries[i].key, kept->second};
             kept->second = nullptr;
-        } else {
-            widget = entry.build();
         }
-        shown_.emplace_back(entry.key, widget);
+    }
+    // Only once every unchanged widget is kept: the one at a position may be updated in place.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (shown_[i].second != nullptr) {
+            continue;
+        }
+        QWidget* widget = nullptr;
+        if (i < previous.size() && previous[i].second != nullptr && entries[i].update &&
+            entries[i].update(previous[i].second)) {
+            widget = previous[i].second;
+            previous[i].second = nullptr;
+        } else {
+            widget = entries[i].build();
+        }
+        shown_[i] = {entries[i].key, widget};
     }
     while (QLayoutItem* item = layout_->takeAt(0)) {
         delete item;

@@ -35,12 +35,15 @@ namespace qcm::games {
 // whose key is unchanged since the last rebuild is kept as it is (it would be built the same),
 // every other one is built anew, and the ones no longer wanted go as ui::clear_layout's do
 // (out of the tree at once, deleted by the event loop). A board of ten cards then only builds the
-// card that an answer changed.
+// card that an answer changed. An entry may instead turn the widget shown at its position into
+// its own in place (the validation's verdicts), which spares building and deleting a whole card.
 class KeyedBoard {
   public:
     struct Entry {
         std::string key;
         std::function<QWidget*()> build;
+        // Makes the widget shown at this position look as build() would; false when it cannot.
+        std::function<bool(QWidget*)> update = {};
     };
 
     explicit KeyedBoard(QBoxLayout* layout) : layout_(layout) {}

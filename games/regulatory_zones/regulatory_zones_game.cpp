@@ -36,8 +36,8 @@ RegulatoryZonesGame::RegulatoryZonesGame(QWidget* parent, std::function<void()> 
     reset_game();
 }
 
-void RegulatoryZonesGame::add_card_head(const AnswerCard& card, std::size_t index,
-                                        const RegulatoryZone& zone) {
+QBoxLayout* RegulatoryZonesGame::add_card_head(const AnswerCard& card, std::size_t index,
+                                               const RegulatoryZone& zone) {
     auto* head = new QHBoxLayout;
     head->setContentsMargins(20, 20, 20, 10);
     head->setSpacing(15);
@@ -56,12 +56,14 @@ void RegulatoryZonesGame::add_card_head(const AnswerCard& card, std::size_t inde
         ui::make_label(card.frame, qt(zone.description),
                        ui::LabelOptions().sized(13).colored(palette::muted).aligned(left)));
     head->addLayout(texts, 1);
-    if (rules().show_results()) {
-        head->addWidget(
-            make_result_chip(card.frame, index, rules().is_correct(index), 24, 10, {50, 50}), 0,
-            Qt::AlignVCenter);
-    }
     card.body->addLayout(head);
+    return head;
+}
+
+void RegulatoryZonesGame::add_result_chip(QBoxLayout* head, std::size_t index) {
+    head->addWidget(
+        make_result_chip(head->parentWidget(), index, rules().is_correct(index), 24, 10, {50, 50}),
+        0, Qt::AlignVCenter);
 }
 
 QLabel* RegulatoryZonesGame::make_answer_line(QWidget* block, std::size_t index,

@@ -15,9 +15,10 @@ class RegulatoryZonesGame : public AnswerBoardView<RegulatoryZonesRules> {
     explicit RegulatoryZonesGame(QWidget* parent, std::function<void()> on_back = {});
 
   private:
-    // create_zone_question's own part: the badge, the zone's name and description, the chip.
-    void add_card_head(const AnswerCard& card, std::size_t index,
-                       const RegulatoryZone& zone) override;
+    // create_zone_question's own part: the badge, the zone's name and description.
+    QBoxLayout* add_card_head(const AnswerCard& card, std::size_t index,
+                              const RegulatoryZone& zone) override;
+    void add_result_chip(QBoxLayout* head, std::size_t index) override;
     QLabel* make_answer_line(QWidget* block, std::size_t index,
                              const RegulatoryZone& zone) override;
 };

@@ -41,8 +41,8 @@ WeatherConditionsGame::WeatherConditionsGame(QWidget* parent, std::function<void
     reset_game();
 }
 
-void WeatherConditionsGame::add_card_head(const AnswerCard& card, std::size_t index,
-                                          const WeatherScenario& scenario) {
+QBoxLayout* WeatherConditionsGame::add_card_head(const AnswerCard& card, std::size_t index,
+                                                 const WeatherScenario& scenario) {
     QFrame* strip =
         ui::make_frame(card.frame, ui::FrameOptions().colored(palette::blue).rounded(15));
     auto* head = new QHBoxLayout(strip);
@@ -58,9 +58,6 @@ void WeatherConditionsGame::add_card_head(const AnswerCard& card, std::size_t in
                        ui::LabelOptions().sized(20, true).colored(palette::on_color).aligned(left));
     title->setObjectName(QStringLiteral("scenario_title_") + number(index));
     head->addWidget(title, 1);
-    if (rules().show_results()) {
-        head->addWidget(make_result_chip(strip, index, rules().is_correct(index), 20, 8, {40, 35}));
-    }
     card.body->addWidget(strip);
 
     ConditionsGrid::Conditions conditions;
@@ -73,6 +70,12 @@ void WeatherConditionsGame::add_card_head(const AnswerCard& card, std::size_t in
     grid_holder->setContentsMargins(12, 4, 12, 0);
     grid_holder->addWidget(grid);
     card.body->addLayout(grid_holder);
+    return head;
+}
+
+void WeatherConditionsGame::add_result_chip(QBoxLayout* head, std::size_t index) {
+    head->addWidget(
+        make_result_chip(head->parentWidget(), index, rules().is_correct(index), 20, 8, {40, 35}));
 }
 
 QLabel* WeatherConditionsGame::make_answer_line(QWidget* block, std::size_t index,

@@ -15,10 +15,10 @@ class WeatherConditionsGame : public AnswerBoardView<WeatherConditionsRules> {
     explicit WeatherConditionsGame(QWidget* parent, std::function<void()> on_back = {});
 
   private:
-    // create_scenario_card's own part: the coloured strip (badge, title, chip), then the
-    // conditions.
-    void add_card_head(const AnswerCard& card, std::size_t index,
-                       const WeatherScenario& scenario) override;
+    // create_scenario_card's own part: the coloured strip (badge, title), then the conditions.
+    QBoxLayout* add_card_head(const AnswerCard& card, std::size_t index,
+                              const WeatherScenario& scenario) override;
+    void add_result_chip(QBoxLayout* head, std::size_t index) override;
     QLabel* make_answer_line(QWidget* block, std::size_t index,
                              const WeatherScenario& scenario) override;
 };

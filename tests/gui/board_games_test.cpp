@@ -473,7 +473,10 @@ void play_answer_board(const AnswerBoardCase<Game>& c) {
     }
     EXPECT_EQ(text_of(root, u"progress_label"_s), c.progress + u"10/10"_s);
     ASSERT_TRUE(validate->isEnabled());
+    // The validation turns the cards where they stand: their top part is not built again.
+    const QPointer<QWidget> first_badge = child(root, u"badge_0"_s);
     click(validate);
+    EXPECT_EQ(child(root, u"badge_0"_s), first_badge.data());
     EXPECT_EQ(text_of(root, u"score_label"_s), c.all_true_score);
     EXPECT_EQ(text_of(root, u"score_message"_s), c.all_true_verdict);
     EXPECT_TRUE(child(root, u"score_frame"_s)->isVisible());
