@@ -134,6 +134,16 @@ std::optional<std::size_t> correct_position(const ExamItem& item) {
     return position_of(item.question, item.question.correct_answer_index);
 }
 
+std::vector<GradedAnswer> exam_reviews(const FinishedAttempt& attempt) {
+    std::vector<GradedAnswer> reviews;
+    for (const AttemptAnswer& answer : attempt.questions) {
+        if (answer.chosen < 0 || answer.id.empty() || answer.id.find('#') != std::string::npos)
+            continue;
+        reviews.push_back({answer.id, answer_grade(answer.chosen == answer.correct)});
+    }
+    return reviews;
+}
+
 FinishedAttempt mark_attempt(const ExamAttempt& attempt, double used_seconds) {
     FinishedAttempt done;
     done.client_id = attempt.client_id;

@@ -8,6 +8,7 @@
 
 #include "data/json_fwd.h"
 #include "data/question.h"
+#include "data/review_log.h"
 
 // One mock exam: the attempt being taken (what is drawn, chosen and flagged, the time used),
 // its marking, and the finished attempt as it is kept. No Qt here.
@@ -85,6 +86,11 @@ struct FinishedAttempt {
 // The marking: right answers against the pass mark, unanswered questions counting as wrong;
 // `used_seconds` is the time the attempt took, at most its limit.
 FinishedAttempt mark_attempt(const ExamAttempt& attempt, double used_seconds);
+
+// Every answered question of a finished attempt as a review of it, as a quiz grades its first
+// validations (no joker in an exam). Unanswered questions were not answered, and questions named
+// only by their place in a module (banks without ids) cannot be reviewed: both are left out.
+std::vector<GradedAnswer> exam_reviews(const FinishedAttempt& attempt);
 
 // Keys in this order: client_id, exam, started_at, duration_s, score, total, pass_mark,
 // passed, modules, questions (chosen null when unanswered).

@@ -290,6 +290,7 @@ void ExamTab::hand_in(bool timed_out) {
     } catch (const ProgressSaveError& error) {
         failure = error.what();
     }
+    record_reviews(result);
     show_result(std::move(taken), result);
     if (timed_out) {
         ui::dialogs().information(
@@ -300,6 +301,25 @@ void ExamTab::hand_in(bool timed_out) {
     }
     if (failure)
         ui::dialogs().warning(context_.root, u8("Enregistrement de l'examen"), u8(*failure));
+}
+
+// Every answer of the exam schedules its question's next review, as a quiz's answers do; the
+// attempt itself is kept whatever happens here.
+void ExamTab::record_reviews(const FinishedAttempt& result) {
+    const std::vector<GradedAnswer> reviews = exam_reviews(result);
+    if (reviews.empty())
+        return;
+    try {
+        context_.progress_data.record_reviews(reviews);
+        context_.progress_data.send_reviews();
+    } catch (const ProgressSaveError& error) {
+        ui::dialogs().warning(
+            context_.root, u8("Révision"),
+            u8("Impossible de retenir les réponses pour la révision:\n") + u8(error.what()));
+        return;
+    }
+    if (reviews_recorded_)
+        reviews_recorded_();
 }
 
 void ExamTab::end_running() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -70,11 +71,16 @@ class ExamTab : public QObject {
     // Time used by the running attempt, this run's share included.
     double used_seconds() const;
     bool tick_pending() const { return tick_.has_value(); }
+    // Called once a handed-in exam's answers are kept as reviews.
+    void on_reviews_recorded(std::function<void()> callback) {
+        reviews_recorded_ = std::move(callback);
+    }
 
   private:
     void begin(ExamAttempt attempt);
     void hand_in(bool timed_out);
     void end_running();
+    void record_reviews(const FinishedAttempt& result);
     void show_start();
     void show_result(ExamAttempt taken, FinishedAttempt result);
     void set_view(QWidget* view);
@@ -98,6 +104,7 @@ class ExamTab : public QObject {
     bool save_failure_told_ = false;
     // The last marked attempt, for its PDF.
     std::optional<ExamAttempt> taken_;
+    std::function<void()> reviews_recorded_;
     std::optional<FinishedAttempt> result_;
 
     ExamView* exam_view_ = nullptr;

@@ -136,6 +136,7 @@ struct QCMAdvanced::Tabs {
           settings(context, settings_page) {
         engine.set_bank(&window.modules_);
         engine.on_reviews_recorded([this] { review.memory_changed(); });
+        exam.on_reviews_recorded([this] { review.memory_changed(); });
     }
 
     TabContext context;

@@ -183,6 +183,8 @@ TEST_F(ExamTabTest, AnExamToTheEndByKeys) {
     EXPECT_EQ(kept["attempts"][0]["questions"][29]["chosen"], nullptr);
     EXPECT_NE(kept["attempts"][0]["questions"][0]["id"].get<std::string>().find('-'),
               std::string::npos);  // the bank's stable id, "meteorologie-042"
+    // Each of the 27 answers schedules its question's review; the unanswered ones do not.
+    EXPECT_EQ(window->progress_data().review_memory().review_count(), 27u);
     // Exams leave the quiz statistics alone.
     EXPECT_FALSE(fs::exists(work_path() / "qcm_progress.json"));
 

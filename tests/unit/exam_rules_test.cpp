@@ -330,6 +330,23 @@ TEST(ExamAttempt, ModulesComeInModuleOrderAndTheTimeStopsAtTheLimit) {
     EXPECT_EQ(mark_attempt(attempt, -1).duration_seconds, 0.0);
 }
 
+TEST(ExamAttempt, EachAnsweredQuestionWithAnIdIsAReview) {
+    FinishedAttempt done;
+    done.questions = {
+        {"meteorologie-042", weather, 3, 3},             // right
+        {"metar-007", weather, 2, 4},                    // wrong
+        {"navigation-011", regulation, -1, 2},           // unanswered
+        {"Module 06 - Météorologie#12", weather, 2, 2},  // no stable id
+        {"", weather, 2, 2},
+    };
+    const std::vector<GradedAnswer> reviews = exam_reviews(done);
+    ASSERT_EQ(reviews.size(), 2u);
+    EXPECT_EQ(reviews[0].question_id, "meteorologie-042");
+    EXPECT_EQ(reviews[0].grade, fsrs::Grade::good);
+    EXPECT_EQ(reviews[1].question_id, "metar-007");
+    EXPECT_EQ(reviews[1].grade, fsrs::Grade::again);
+}
+
 TEST(ExamAttempt, BothFormsComeBackAsWritten) {
     ExamAttempt attempt = attempt_of(3, 2);
     choose_option(attempt.items[0], 1);
