@@ -49,10 +49,14 @@ class AnswerCards : public QObject {
     void paint_card(std::size_t position, CardLook look);
     void paint_border(std::size_t position, CardLook look);
     int card_position_of(QObject* widget) const;
+    // The cards' accessible names, from the engine's state and the last validation.
+    void name_cards();
 
     QuizEngine& engine_;
     ui::ScrollFrame* answers_frame_;
     std::vector<CardWidgets> card_widgets_;
+    std::optional<std::size_t> correct_card_;
+    std::optional<std::size_t> wrong_card_;
 };
 
 }  // namespace qcm

@@ -1,16 +1,141 @@
 #include "ui/cell_grid.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
 
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
+#include "ui/focus_outline.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace qcm::ui {
+
+namespace {
+
+// One cell as a screen reader sees it: a button named by the cell, inside the grid.
+class CellInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    CellInterface(CellGrid* grid, int index) : grid_(grid), index_(index) {}
+
+    bool isValid() const override {
+        return grid_ != nullptr && index_ < static_cast<int>(grid_->cells().size());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        QAccessibleInterface* grid = parent();
+        return grid != nullptr ? grid->window() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return grid_ != nullptr ? QAccessible::queryAccessibleInterface(grid_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        return isValid() && kind == QAccessible::Name ? grid_->cell_name(index_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect cell = grid_->cell_rect(index_);
+        return {grid_->mapToGlobal(cell.topLeft()), cell.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.focused = grid_->hasFocus() && grid_->current() == index_;
+        state.invisible = !grid_->isVisible();
+        state.disabled = !grid_->isEnabled();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override {
+        if (!isValid()) {
+            return;
+        }
+        if (name == pressAction()) {
+            grid_->press_cell(index_);
+        } else if (name == setFocusAction()) {
+            grid_->set_current(index_);
+            grid_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    int index() const { return index_; }
+
+  private:
+    QPointer<CellGrid> grid_;
+    int index_;
+};
+
+// The grid: a group of cells, one child per cell, the current one focused with the grid.
+class GridInterface : public QAccessibleWidget {
+  public:
+    explicit GridInterface(CellGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+    ~GridInterface() override {
+        for (const QAccessible::Id id : children_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return static_cast<int>(grid()->cells().size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        while (static_cast<int>(children_.size()) <= index) {
+            children_.push_back(QAccessible::registerAccessibleInterface(
+                new CellInterface(grid(), static_cast<int>(children_.size()))));
+        }
+        return QAccessible::accessibleInterface(children_[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* cell = dynamic_cast<const CellInterface*>(child);
+        return cell != nullptr && cell->index() < childCount() ? cell->index() : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return grid()->hasFocus() ? child(grid()->current()) : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return child(grid()->cell_at(grid()->mapFromGlobal(QPoint(x, y))));
+    }
+
+  private:
+    CellGrid* grid() const { return static_cast<CellGrid*>(widget()); }
+
+    mutable std::vector<QAccessible::Id> children_;
+};
+
+}  // namespace
+
+QAccessibleInterface* accessible_interface(CellGrid* grid) {
+    return new GridInterface(grid);
+}
 
 CellGrid::CellGrid(QWidget* parent, int columns, int cell_height, int spacing)
     : QWidget(parent), columns_(columns), cell_height_(cell_height), spacing_(spacing) {
@@ -19,14 +144,18 @@ CellGrid::CellGrid(QWidget* parent, int columns, int cell_height, int spacing)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setFocusPolicy(Qt::TabFocus);
+    draws_own_focus(this);
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
     if (parent != nullptr)
         parent->installEventFilter(this);
 }
 
-void CellGrid::set_cells(std::vector<Cell> cells) {
+void CellGrid::set_cells(std::vector<Cell> cells, std::vector<QString> names) {
     const bool resized = rows() != static_cast<int>((cells.size() + columns_ - 1) / columns_);
     cells_ = std::move(cells);
+    names_ = std::move(names);
+    current_ = cells_.empty() ? -1 : std::clamp(current_, 0, static_cast<int>(cells_.size()) - 1);
     hovered_ = -1;
     hover_under_pointer();
     pressed_ = -1;
@@ -34,6 +163,58 @@ void CellGrid::set_cells(std::vector<Cell> cells) {
         updateGeometry();
     }
     update();
+}
+
+QString CellGrid::cell_name(int index) const {
+    if (index < 0 || index >= static_cast<int>(cells_.size())) {
+        return {};
+    }
+    const auto at = static_cast<std::size_t>(index);
+    return at < names_.size() && !names_[at].isEmpty() ? names_[at] : spoken_text(cells_[at].text);
+}
+
+void CellGrid::set_current(int index) {
+    if (cells_.empty()) {
+        return;
+    }
+    const int wanted = std::clamp(index, 0, static_cast<int>(cells_.size()) - 1);
+    if (wanted == current_) {
+        return;
+    }
+    if (current_ >= 0) {
+        update(cell_rect(current_).adjusted(-spacing_, -spacing_, spacing_, spacing_));
+    }
+    current_ = wanted;
+    update(cell_rect(current_).adjusted(-spacing_, -spacing_, spacing_, spacing_));
+    if (hasFocus()) {
+        show_current();
+    }
+}
+
+void CellGrid::press_cell(int index) {
+    if (index >= 0 && index < static_cast<int>(cells_.size())) {
+        emit cell_clicked(index);
+    }
+}
+
+// The current cell in sight in the scrolling frame around the grid, and told to a screen reader.
+void CellGrid::show_current() {
+    if (current_ < 0) {
+        return;
+    }
+    for (QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent);
+            area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(this)) {
+            const QRect cell = cell_rect(current_);
+            const QPoint centre = mapTo(area->widget(), cell.center());
+            area->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 2 * spacing_,
+                                cell.height() / 2 + 2 * spacing_);
+            break;
+        }
+    }
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current_);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CellGrid::set_marker(QString marker, int pixel_size, std::optional<ColorPair> plate) {
@@ -114,6 +295,15 @@ void CellGrid::paintEvent(QPaintEvent* event) {
             painter.drawText(corner, Qt::AlignRight | Qt::AlignTop, marker_);
         }
     }
+    // The keyboard's cell, outlined just outside its edge, in the space between cells.
+    if (hasFocus() && focus_shown() && current_ >= 0) {
+        const double half = focus_ring_width / 2.0;
+        painter.setPen(QPen(focus_ring_color(surface_under(parentWidget()), appearance.dark()),
+                            focus_ring_width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(cell_rect(current_)).adjusted(-half, -half, half, half),
+                                theme::corner_radius + half, theme::corner_radius + half);
+    }
 }
 
 void CellGrid::set_hovered(int index) {
@@ -153,6 +343,56 @@ void CellGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 void CellGrid::leaveEvent(QEvent* /*event*/) {
     set_hovered(-1);
+}
+
+void CellGrid::keyPressEvent(QKeyEvent* event) {
+    if (cells_.empty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int last = static_cast<int>(cells_.size()) - 1;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            set_current(current_ - 1);
+            break;
+        case Qt::Key_Right:
+            set_current(current_ + 1);
+            break;
+        case Qt::Key_Up:
+            set_current(current_ >= columns_ ? current_ - columns_ : current_);
+            break;
+        case Qt::Key_Down:
+            set_current(current_ + columns_ <= last ? current_ + columns_ : current_);
+            break;
+        case Qt::Key_Home:
+            set_current(0);
+            break;
+        case Qt::Key_End:
+            set_current(last);
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) {
+                press_cell(current_);
+            }
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void CellGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    show_current();
+}
+
+void CellGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CellGrid::moveEvent(QMoveEvent* /*event*/) {
