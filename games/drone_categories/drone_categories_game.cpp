@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -109,6 +110,11 @@ QWidget* DroneCategoriesGame::create_category_block(QWidget* parent,
     // Children ignore presses, which therefore reach the block wherever it is clicked.
     block->installEventFilter(this);
     category_blocks_[block] = category.id;
+    ui::make_pressable(block, [this, id = category.id] { place_in_category(id); });
+    ui::set_accessible(
+        block,
+        ui::spoken_text(qt(category.name) + QStringLiteral(" : ") + qt(category.description)),
+        QStringLiteral("Place ici la caractéristique sélectionnée"));
     return block;
 }
 

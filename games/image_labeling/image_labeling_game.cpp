@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "games/image_labeling/labeling_canvas.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -198,6 +199,11 @@ void ImageLabelingGame::create_label_item(const ExerciseLabel& label) {
     // The text ignores presses, so a click on it reaches the entry.
     entry->installEventFilter(this);
     label_entries_[entry] = label.id;
+    ui::make_pressable(entry, [this, id = label.id] { select_label(id); });
+    ui::set_accessible(
+        entry,
+        ui::spoken_text(qt(label.text)) + (selected ? QStringLiteral(", sélectionnée") : QString()),
+        QStringLiteral("Choisit cette étiquette, à placer ensuite sur l'image"));
     labels_layout_->addWidget(entry);
 }
 
