@@ -48,7 +48,7 @@ void AnswerCards::rebuild() {
 void AnswerCards::name_cards() {
     for (std::size_t i = 0; i < card_widgets_.size() && i < engine_.cards().size(); ++i) {
         const AnswerCard& card = engine_.cards()[i];
-        QString name = QStringLiteral("Réponse %1 : %2").arg(qs(card.letter), qs(card.text));
+        QString name = QStringLiteral("Réponse %1\u00a0: %2").arg(qs(card.letter), qs(card.text));
         if (card.eliminated) {
             name += QStringLiteral(", éliminée par le joker");
         }

@@ -81,7 +81,7 @@ QFrame* game_card(QWidget* parent, const games::GameEntry& game, int position,
                                             .font_size(14, true));
     play->setObjectName(QStringLiteral("game_play_btn_") + n);
     // Six buttons of the same text: each says which game it opens.
-    ui::set_accessible(play, QStringLiteral("Jouer : ") + ui::spoken_text(game.title),
+    ui::set_accessible(play, QStringLiteral("Jouer\u00a0: ") + ui::spoken_text(game.title),
                        ui::spoken_text(game.description));
     play->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(play, &QPushButton::clicked, play, std::move(launch));

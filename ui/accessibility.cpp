@@ -387,9 +387,8 @@ QString spoken_text(const QString& visible) {
                 kept += part.at(++i);  // a mnemonic mark: "&Oui", "&&"
                 continue;
             }
-            if (decoration(code) || code == 0xFE0E || code == 0xFE0F || code == 0x200D) {
-                kept += QLatin1Char(' ');
-            } else if (code == 0x00A0 || code == 0x202F || code == u'\n' || code == u'\t') {
+            if (decoration(code) || code == 0xFE0E || code == 0xFE0F || code == 0x200D ||
+                code == u'\n' || code == u'\t' || code == u'\r') {
                 kept += QLatin1Char(' ');
             } else {
                 kept += part.mid(i, width);
@@ -403,7 +402,16 @@ QString spoken_text(const QString& visible) {
             R"(\(\s*(?:Enter|Entrée|Entree|Échap|Esc|Espace|Tab|Ctrl\s*\+\s*\S+)?\s*\))"),
         QRegularExpression::CaseInsensitiveOption);
     kept.replace(key_hint, QStringLiteral(" "));
-    return kept.simplified();
+    // Plain spaces collapse; a no-break space stays where the typography put it (before "!").
+    static const QRegularExpression spaces(QStringLiteral(" {2,}"));
+    kept.replace(spaces, QStringLiteral(" "));
+    static const QRegularExpression ends(QStringLiteral("^[ \u00a0\u202f]+|[ \u00a0\u202f]+$"));
+    kept.remove(ends);
+    // A space left before a no-break one by a removed emoji: "Commencer \u00a0!".
+    static const QRegularExpression doubled(
+        QStringLiteral(" (?=[\u00a0\u202f])|(?<=[\u00a0\u202f]) "));
+    kept.remove(doubled);
+    return kept;
 }
 
 void set_accessible(QWidget* widget, const QString& name, const QString& description) {

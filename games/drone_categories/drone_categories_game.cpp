@@ -113,7 +113,7 @@ QWidget* DroneCategoriesGame::create_category_block(QWidget* parent,
     ui::make_pressable(block, [this, id = category.id] { place_in_category(id); });
     ui::set_accessible(
         block,
-        ui::spoken_text(qt(category.name) + QStringLiteral(" : ") + qt(category.description)),
+        ui::spoken_text(qt(category.name) + QStringLiteral("\u00a0: ") + qt(category.description)),
         QStringLiteral("Place ici la caractéristique sélectionnée"));
     return block;
 }

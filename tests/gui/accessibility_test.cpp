@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -223,6 +225,10 @@ struct WindowRow {
     std::function<QWidget*(Fixture&)> open;
 };
 
+void PrintTo(const WindowRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<WindowRow> {
   public:
     void TearDown() override {
@@ -316,5 +322,251 @@ INSTANTIATE_TEST_SUITE_P(Fenetres, Fixture, ::testing::ValuesIn(rows),
                              return std::string(row.param.name);
                          });
 
+TEST(SpokenText, LeavesTheWordsAndDropsWhatOnlyDecorates) {
+    const struct {
+        const char* shown;
+        const char* spoken;
+    } cases[] = {
+        {"✓ Valider (Enter)", "Valider"},
+        {"Suivant → (→)", "Suivant"},
+        {"← Précédent (←)", "Précédent"},
+        {"🔖 Marquer", "Marquer"},
+        {"⏱️ Examen", "Examen"},
+        {"⚙️ Paramètres", "Paramètres"},
+        {"👨‍✈️ Pilote", "Pilote"},
+        {"↻ Recommencer", "Recommencer"},
+        {"▶ Jouer maintenant", "Jouer maintenant"},
+        {"🚀 Commencer\u00a0!", "Commencer\u00a0!"},
+        {"&Oui", "Oui"},
+        {"Questions && réponses", "Questions & réponses"},
+        {"50/50", "50/50"},
+        {"Vent 15 °C, 1013 hPa", "Vent 15 °C, 1013 hPa"},
+        {"Catégorie A1 (< 900 g)", "Catégorie A1 (< 900 g)"},
+        {"  Deux\nlignes  ", "Deux lignes"},
+        {"🎮", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::spoken_text(u8(c.shown)), u8(c.spoken)) << c.shown;
+    }
+}
+
+// The outline stands out at 3:1 on every surface a control sits on, in both appearances.
+TEST(FocusRing, StandsOutOnEverySurfaceOfThePalette) {
+    const ui::ColorPair surfaces[] = {
+        ui::theme::window_fill,
+        ui::theme::frame_fill,
+        ui::theme::frame_nested_fill,
+        ui::theme::entry_fill,
+        ui::theme::textbox_fill,
+        ui::theme::tab_selected,
+        ui::theme::tab_selected_hover,
+        ui::theme::tab_unselected,
+        ui::theme::button_fill,
+        palette::quiz_area,
+        palette::title_card,
+        palette::answer_card_fill,
+        palette::explanation_fill,
+        palette::success_card,
+        palette::danger_card,
+        palette::sign_in_form,
+        palette::sign_in_panel,
+        palette::settings_panel,
+        palette::splash_frame,
+        palette::categories_header,
+        palette::labelling_header,
+        palette::qcm_header,
+        palette::zones_header,
+        palette::flashcards_header,
+        palette::weather_header,
+        palette::card,
+        palette::soft_fill,
+        palette::light_box,
+        palette::light_panel,
+        palette::category_a1,
+        palette::category_a2,
+        palette::category_a3,
+        palette::category_sts,
+        palette::muted,
+        palette::warning_fill,
+        palette::known_box,
+        palette::unknown_box,
+        palette::question_side_fill,
+        palette::answer_side_fill,
+    };
+    for (const bool dark : {false, true}) {
+        for (const ui::ColorPair& surface : surfaces) {
+            const QColor under = ui::to_qcolor(surface.pick(dark));
+            ASSERT_TRUE(under.isValid()) << surface.pick(dark).toStdString();
+            EXPECT_GE(ui::contrast_ratio(ui::focus_ring_color(under, dark), under), 3.0)
+                << surface.pick(dark).toStdString() << (dark ? " (sombre)" : " (clair)");
+        }
+    }
+}
+
+class KeyboardTest : public TrainingWindowTest {
+  protected:
+    void SetUp() override {
+        TrainingWindowTest::SetUp();
+        open();
+        root->show();
+        root->activateWindow();
+        QApplication::setActiveWindow(root.get());
+        choose("Module 01");
+        click("normal_btn");
+        settle();
+    }
+    void focus(QWidget* widget) {
+        widget->setFocus(Qt::TabFocusReason);
+        settle();
+    }
+    static QString name_of(QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    }
+};
+
+// Space and Enter on a focused card choose it without validating; the window's Enter still
+// validates from elsewhere; the names follow.
+TEST_F(KeyboardTest, AnswerCardsChooseOnSpaceAndEnterAndTellTheirState) {
+    const std::size_t right = right_card();
+    const std::size_t other = right == 0 ? 1 : 0;
+    focus(card(other));
+    press(card(other), Qt::Key_Space);
+    EXPECT_EQ(engine().selected_answer(), engine().cards()[other].index);
+    focus(card(right));
+    press(card(right), Qt::Key_Return);
+    EXPECT_EQ(engine().selected_answer(), engine().cards()[right].index);
+    EXPECT_EQ(engine().answered_count(), 0) << "Entrée sur une carte ne valide pas";
+    const QString letter = u8(engine().cards()[right].letter);
+    EXPECT_TRUE(name_of(card(right)).startsWith(QStringLiteral("Réponse %1\u00a0: ").arg(letter)))
+        << name_of(card(right)).toStdString();
+    EXPECT_TRUE(name_of(card(right)).endsWith(u8(", sélectionnée")));
+    EXPECT_FALSE(name_of(card(other)).contains(u8("sélectionnée")));
+
+    key(Qt::Key_Return, text_box("question_textbox"));
+    EXPECT_EQ(engine().answered_count(), 1);
+    EXPECT_TRUE(name_of(card(right)).endsWith(u8(", bonne réponse")))
+        << name_of(card(right)).toStdString();
+    EXPECT_TRUE(name_of(map_cells()).isEmpty() == false);
+}
+
+TEST_F(KeyboardTest, TheJokerSaysWhichCardsItTookAway) {
+    click("fiftyfifty_btn");
+    int eliminated = 0;
+    for (std::size_t i = 0; i < engine().cards().size(); ++i) {
+        const bool gone = engine().cards()[i].eliminated;
+        EXPECT_EQ(name_of(card(i)).contains(u8("éliminée par le joker")), gone) << i;
+        eliminated += gone ? 1 : 0;
+    }
+    EXPECT_EQ(eliminated, 2);
+}
+
+// The arrows move in the map without changing the question; Enter goes to the cell; each cell
+// says its number and its state.
+TEST_F(KeyboardTest, TheMapMovesOnArrowsAndGoesOnEnter) {
+    answer(false);
+    ui::CellGrid* grid = map_cells();
+    focus(grid);
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_EQ(map->childCount(), static_cast<int>(engine().current_questions().size()));
+    EXPECT_EQ(map->child(0)->text(QAccessible::Name), u8("Question 1, répondue, fausse, affichée"));
+    EXPECT_EQ(map->child(1)->text(QAccessible::Name), u8("Question 2, non répondue"));
+    EXPECT_TRUE(map->child(0)->state().focused);
+
+    press(grid, Qt::Key_Right);
+    press(grid, Qt::Key_Right);
+    EXPECT_EQ(grid->current(), 2);
+    EXPECT_EQ(engine().current_index(), 0u) << "la flèche reste à la carte";
+    EXPECT_TRUE(map->child(2)->state().focused);
+    press(grid, Qt::Key_Left);
+    press(grid, Qt::Key_Return);
+    EXPECT_EQ(engine().current_index(), 1u);
+    EXPECT_EQ(map->child(1)->text(QAccessible::Name), u8("Question 2, non répondue, affichée"));
+    // A screen reader's press on a cell does what Enter does.
+    map->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(engine().current_index(), 0u);
+}
+
+// A focused button takes Space and Enter once; the shortcuts do not act on the same press, and
+// a letter typed in the question box still toggles the bookmark once.
+TEST_F(KeyboardTest, ButtonsTakeSpaceAndEnterAndShortcutsActOnce) {
+    QPushButton* bookmark = button("bookmark_btn");
+    focus(bookmark);
+    press(bookmark, Qt::Key_Return);
+    EXPECT_TRUE(engine().is_bookmarked(0));
+    EXPECT_EQ(engine().answered_count(), 0) << "Entrée sur un bouton ne valide pas";
+    press(bookmark, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(engine().is_bookmarked(0));
+    EXPECT_EQ(name_of(bookmark), u8("Marquer"));
+    type('b', text_box("question_textbox"));
+    EXPECT_TRUE(engine().is_bookmarked(0));
+    EXPECT_EQ(name_of(bookmark), u8("Marqué"));
+}
+
+// The outline drawn around the focused control stands out against the surface under it, in
+// both appearances, after a move with Tab.
+TEST_F(KeyboardTest, TheFocusOutlineShowsAroundTheControlInBothAppearances) {
+    for (const ui::Mode mode : {ui::Mode::dark, ui::Mode::light}) {
+        ui::Appearance::instance().set_mode(mode);
+        QWidget* target = button("normal_btn");
+        focus(button("exam_btn"));
+        press(button("exam_btn"), Qt::Key_Backtab);
+        press(button("random_btn"), Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        ASSERT_TRUE(ui::focus_shown());
+        settle();
+        const QImage shot = root->grab().toImage();
+        const QPoint edge = target->mapTo(root.get(), QPoint(0, target->height() / 2));
+        const QColor ring = shot.pixelColor(edge + QPoint(-2, 0));
+        const QColor around = shot.pixelColor(edge + QPoint(-6, 0));
+        EXPECT_GE(ui::contrast_ratio(ring, around), 3.0)
+            << ring.name().toStdString() << " sur " << around.name().toStdString();
+        EXPECT_EQ(shot.pixelColor(edge + QPoint(-3, 0)), ring) << "2 px de large";
+    }
+    // The mouse takes over: no outline.
+    QTest::mouseClick(text_box("question_textbox")->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(ui::focus_shown());
+}
+
+// An offscreen test has no screen reader to hear the events (QAccessible stays inactive without
+// one): what it would read is checked, the role that makes it read the box at once and the text.
+using Announcements = GuiTest;
+
+TEST_F(Announcements, TheLoadingPopupIsAnAlertThatReadsItsText) {
+    auto* popup = new LoadingPopup(nullptr, u8("Connexion en cours..."));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(popup);
+    EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(iface->text(QAccessible::Name), u8("Connexion en cours..."));
+    popup->update_message(u8("✓ Connexion réussie !"));
+    EXPECT_EQ(iface->text(QAccessible::Name), u8("Connexion réussie !"));
+    popup->close();
+    settle();
+}
+
+// A real box, closed from its own event loop once read: an alert with its title and text,
+// French buttons that Tab reaches.
+TEST_F(Announcements, MessageBoxesAreAlertsWithTheirTextAndFrenchButtons) {
+    auto scripted = ui::set_dialogs(nullptr);
+    bool read = false;
+    {
+        ModalBoxCloser closer([&](QDialog* box) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+            EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+            const QString said = iface->text(QAccessible::Name) + QLatin1Char(' ') +
+                                 iface->text(QAccessible::Description) + QLatin1Char(' ') +
+                                 iface->text(QAccessible::Value);
+            EXPECT_TRUE(said.contains(u8("Réinitialiser"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(u8("Toute la progression sera effacée.")))
+                << said.toStdString();
+            check_window(box);
+            read = true;
+            box->reject();
+        });
+        ui::dialogs().ask_yes_no(nullptr, u8("Réinitialiser"),
+                                 u8("Toute la progression sera effacée."));
+    }
+    ui::set_dialogs(std::move(scripted));
+    EXPECT_TRUE(read);
+}
 }  // namespace
 }  // namespace qcm::testing
