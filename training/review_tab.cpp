@@ -8,6 +8,7 @@
 
 #include "training/quiz_engine.h"
 #include "training/tab_context.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -132,6 +133,7 @@ void ReviewTab::update_bookmarks_list() {
         row_layout->addWidget(text, 1);
         QPushButton* go = ui::make_button(row, u8("Aller"), ui::ButtonOptions().sized(60, 28));
         go->setObjectName(QStringLiteral("bookmark_go_btn"));
+        ui::set_accessible(go, {}, ui::spoken_text(text->text()));
         QObject::connect(go, &QPushButton::clicked, go, [this, position] { go_to(position); });
         row_layout->addWidget(go);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "ui/cell_grid.h"
 #include "ui/emoji_text.h"
 #include "ui/focus_outline.h"
+#include "ui/widgets.h"
 
 namespace qcm::ui {
 
@@ -146,6 +148,44 @@ class ControlInterface : public QAccessibleWidget {
     }
 };
 
+// A read-only combo box named by its given name (Qt's own names it by its current entry on
+// Linux, empty before a choice), its entry as its value; a screen reader can open its list.
+class ComboInterface : public QAccessibleWidget {
+  public:
+    explicit ComboInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return combo()->currentText();
+        }
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return spoken_text(combo()->currentText());
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = combo()->view()->isVisible();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{QAccessibleActionInterface::showMenuAction()} +
+               QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == QAccessibleActionInterface::showMenuAction() ||
+            name == QAccessibleActionInterface::pressAction()) {
+            combo()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* interface_for(const QString& class_name, QObject* object) {
     // Asked once per class up the object's hierarchy: answer for the object's own class only.
     if (object == nullptr || !object->isWidgetType() ||
@@ -155,6 +195,9 @@ QAccessibleInterface* interface_for(const QString& class_name, QObject* object) 
     auto* widget = static_cast<QWidget*>(object);
     if (auto* grid = qobject_cast<CellGrid*>(widget)) {
         return accessible_interface(grid);
+    }
+    if (auto* combo = qobject_cast<ComboBox*>(widget)) {
+        return new ComboInterface(combo);
     }
     const QVariant role = widget->property(role_property);
     if (role.isValid()) {
@@ -439,6 +482,10 @@ void set_role(QWidget* widget, QAccessible::Role role) {
 void announce(QWidget* widget) {
     QAccessibleEvent event(widget, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
+}
+
+QString shown_text(const QWidget* widget) {
+    return spoken_text(label_texts(widget));
 }
 
 bool takes_key(const QWidget* focused, const QKeyEvent& key) {

@@ -18,6 +18,10 @@ namespace qcm::ui {
 // "Valider", "🔖 Marquer" gives "Marquer", "&Oui" gives "Oui".
 QString spoken_text(const QString& visible);
 
+// What the labels inside a widget show, as spoken, in order: what a control inside a card is
+// about, for its description.
+QString shown_text(const QWidget* widget);
+
 // An explicit name (and description, when the name alone does not say what the control does),
 // for a control whose visible text is not enough: a combo box, a text box, a frame. A name
 // given here wins over the visible text; call again when the state it tells changes.

@@ -244,7 +244,6 @@ QLineEdit* make_entry(QWidget* parent, const EntryOptions& options) {
     auto* entry = new QLineEdit(parent);
     entry->setFont(font(options.size));
     entry->setPlaceholderText(options.placeholder);
-    set_accessible(entry, spoken_text(options.placeholder));
     if (options.masked) {
         entry->setEchoMode(QLineEdit::Password);
     }

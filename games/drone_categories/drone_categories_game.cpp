@@ -149,6 +149,10 @@ QWidget* DroneCategoriesGame::create_available_item(const DroneCharacteristic& i
     button->setMinimumWidth(0);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setObjectName(QStringLiteral("item_") + qt(item.id));
+    ui::set_accessible(
+        button,
+        ui::spoken_text(qt(item.text)) + (selected ? QStringLiteral(", sélectionnée") : QString()),
+        QStringLiteral("Choisit la caractéristique, à placer ensuite dans sa catégorie"));
     // The text sits in a label of its own: a push button centres its text.
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(10, 0, 10, 0);

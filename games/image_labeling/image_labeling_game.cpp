@@ -72,6 +72,9 @@ void ImageLabelingGame::create_ui() {
         const int text_width = button->fontMetrics().horizontalAdvance(button->text());
         button->setFixedWidth(std::max(120, text_width + 24));
         button->setObjectName(QStringLiteral("game_btn_") + QString::number(i));
+        // The button shows the title cut short.
+        ui::set_accessible(button, ui::spoken_text(qt(labeling_exercises()[i].title)),
+                           QStringLiteral("Change d'exercice"));
         connect(button, &QPushButton::clicked, this, [this, i] { change_game(i); });
         header_.right->addSpacing(i == 0 ? 0 : 5);
         header_.right->addWidget(button);

@@ -1,7 +1,6 @@
 // Every window read through its accessibility tree and walked with Tab: each row of the table
 // opens one real window (over a real qcm-backend where it needs one) at its usual size.
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -179,7 +178,6 @@ void check_window(QWidget* window) {
         });
         EXPECT_TRUE(covered) << "cliquable sans clavier : " << describe(widget).toStdString();
     }
-    std::printf("%zu contrôles\n", expected.size());
 
     window->activateWindow();
     QApplication::setActiveWindow(window);
