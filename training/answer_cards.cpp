@@ -214,6 +214,16 @@ void AnswerCards::show_validation(std::optional<std::size_t> correct_card,
     name_cards();
 }
 
+void AnswerCards::focus_first() {
+    if (card_widgets_.empty()) {
+        return;
+    }
+    // The layout shows a new card from the event loop; the focus follows it there.
+    QFrame* first = card_widgets_.front().frame;
+    QMetaObject::invokeMethod(
+        first, [first] { first->setFocus(Qt::TabFocusReason); }, Qt::QueuedConnection);
+}
+
 void AnswerCards::show_eliminated(const std::vector<std::size_t>& positions) {
     for (std::size_t position : positions) {
         if (position < card_widgets_.size()) {

@@ -34,6 +34,8 @@ class AnswerCards : public QObject {
     void show_validation(std::optional<std::size_t> correct_card,
                          std::optional<std::size_t> wrong_card);
     void show_eliminated(const std::vector<std::size_t>& positions);
+    // The first card takes the keyboard focus once it is on screen.
+    void focus_first();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

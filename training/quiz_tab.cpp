@@ -451,6 +451,9 @@ void QuizTab::display_question() {
     if (question == nullptr) {
         return;
     }
+    // Moving on from the keyboard: the new question's first card takes the focus, rather than
+    // whatever follows a button that is now disabled.
+    const bool moved_by_key = next_btn->hasFocus() || prev_btn->hasFocus();
     progress_label->setText(qs(context_.engine.progress_text()));
     ui::set_progress(progress_bar, context_.engine.progress_fraction());
     score_label->setText(qs(context_.engine.score_text()));
@@ -467,6 +470,9 @@ void QuizTab::display_question() {
     show_bookmark_button(context_.engine.bookmark_look());
     apply_button_look(fiftyfifty_btn, context_.engine.fiftyfifty_look());
     update_session_info();
+    if (moved_by_key) {
+        cards_->focus_first();
+    }
 }
 
 void QuizTab::update_answer_selection() {
@@ -485,8 +491,12 @@ void QuizTab::show_validation(const ValidationFeedback& feedback) {
         explanation_textbox->setPlainText(qs(*feedback.explanation));
     }
     score_label->setText(qs(feedback.score_text));
+    const bool validated_by_key = validate_btn->hasFocus();
     validate_btn->setEnabled(false);
     next_btn->setEnabled(context_.engine.next_enabled());
+    if (validated_by_key && next_btn->isEnabled()) {
+        next_btn->setFocus(Qt::OtherFocusReason);
+    }
     update_session_info();
 }
 

@@ -484,6 +484,44 @@ void announce(QWidget* widget) {
     QAccessible::updateAccessibility(&event);
 }
 
+FocusKeeper::FocusKeeper(const std::vector<QWidget*>& parts) {
+    const QWidget* focused = QApplication::focusWidget();
+    if (!keyboard_moving || focused == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] != nullptr && (parts[i] == focused || parts[i]->isAncestorOf(focused))) {
+            part_ = static_cast<int>(i);
+            name_ = parts[i] == focused ? QString() : focused->objectName();
+            return;
+        }
+    }
+}
+
+void FocusKeeper::restore(const std::vector<QWidget*>& parts) const {
+    if (part_ < 0 || parts.empty()) {
+        return;
+    }
+    QWidget* part = parts[std::min(static_cast<std::size_t>(part_), parts.size() - 1)];
+    QWidget* target = name_.isEmpty() || part == nullptr ? part : part->findChild<QWidget*>(name_);
+    if (target == nullptr) {
+        target = part;
+    }
+    if (target == nullptr) {
+        return;
+    }
+    // After the layout has shown the new part (its own queued call).
+    QMetaObject::invokeMethod(
+        target,
+        [target] {
+            if (target->isVisible() && target->isEnabled() &&
+                (target->focusPolicy() & Qt::TabFocus) != 0) {
+                target->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 QString shown_text(const QWidget* widget) {
     return spoken_text(label_texts(widget));
 }

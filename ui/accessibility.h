@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QAccessible>
 #include <QString>
@@ -37,6 +38,20 @@ void make_pressable(QWidget* widget, std::function<void()> press);
 void set_role(QWidget* widget, QAccessible::Role role);
 // Tells a screen reader that the widget (a window that just opened) is to be read out now.
 void announce(QWidget* widget);
+
+// Keeps the keyboard on the same control when parts of a view are rebuilt (a board's cards):
+// made before, it notes which old part holds the focus and the focused control's object name;
+// `restore` then hands the focus to the control of that name in the part now at the same place.
+// Nothing happens while the user works with the mouse.
+class FocusKeeper {
+  public:
+    explicit FocusKeeper(const std::vector<QWidget*>& parts);
+    void restore(const std::vector<QWidget*>& parts) const;
+
+  private:
+    int part_ = -1;
+    QString name_;
+};
 
 // Whether `focused` acts on this key press itself: Space and Enter on a button or a pressable
 // widget, the arrows in a grid or a tab bar. A window-wide shortcut then leaves the key to it,

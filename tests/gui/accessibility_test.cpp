@@ -417,6 +417,14 @@ class KeyboardTest : public TrainingWindowTest {
         widget->setFocus(Qt::TabFocusReason);
         settle();
     }
+    void click_game(games::GameId id) {
+        for (QFrame* game_card : root->findChildren<QFrame*>()) {
+            if (game_card->property("game_id").toString() == games::game_entry(id).name) {
+                testing::click(game_card->findChild<QPushButton*>());
+            }
+        }
+        settle();
+    }
     static QString name_of(QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     }
@@ -499,6 +507,40 @@ TEST_F(KeyboardTest, ButtonsTakeSpaceAndEnterAndShortcutsActOnce) {
     type('b', text_box("question_textbox"));
     EXPECT_TRUE(engine().is_bookmarked(0));
     EXPECT_EQ(name_of(bookmark), u8("Marqué"));
+}
+
+// Enter on Valider moves on to Suivant, Enter on Suivant to the next question's first card.
+TEST_F(KeyboardTest, TheKeyboardGoesOnFromValidateToNextToTheNextCards) {
+    focus(card(right_card()));
+    press(card(right_card()), Qt::Key_Space);
+    focus(button("validate_btn"));
+    press(button("validate_btn"), Qt::Key_Return);
+    EXPECT_EQ(engine().answered_count(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), button("next_btn"));
+    press(button("next_btn"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(engine().current_index(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), card(0));
+}
+
+// Answering a card of a board rebuilds it: the keyboard stays on the same button of the new card.
+TEST_F(KeyboardTest, ABoardCardAnsweredFromTheKeyboardKeepsTheFocus) {
+    click_game(games::GameId::regulatory_zones);
+    QWidget* game = QApplication::activeModalWidget();
+    ASSERT_NE(game, nullptr);
+    auto* allow = find_widget<QPushButton>(game, QStringLiteral("allow_btn_0"));
+    focus(allow);
+    press(allow, Qt::Key_Tab);
+    QWidget* deny = QApplication::focusWidget();
+    ASSERT_EQ(deny->objectName(), QStringLiteral("deny_btn_0"));
+    press(deny, Qt::Key_Space);
+    settle();
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, deny) << "la carte est reconstruite";
+    EXPECT_EQ(now->objectName(), QStringLiteral("deny_btn_0"));
+    EXPECT_TRUE(name_of(now).endsWith(u8(", choisie"))) << name_of(now).toStdString();
+    game->close();
 }
 
 // The outline drawn around the focused control stands out against the surface under it, in
