@@ -6,8 +6,8 @@ namespace qcm::games {
 
 namespace {
 
-ExerciseZone zone(int id, int x, int y) {
-    return {id, "Zone " + std::to_string(id), x, y};
+ExerciseZone zone(int id, int x, int y, int size) {
+    return {id, "Zone " + std::to_string(id), x, y, size};
 }
 
 }  // namespace
@@ -15,7 +15,7 @@ ExerciseZone zone(int id, int x, int y) {
 const std::vector<LabelingExercise>& labeling_exercises() {
     static const std::vector<LabelingExercise> exercises{
         {"categories",
-         "Catégories de Drones Visuelles",
+         "Pièces du drone",
          "Identifiez les différentes parties du drone",
          {{"1", "Hélices", 1},
           {"2", "Caméra", 2},
@@ -23,8 +23,9 @@ const std::vector<LabelingExercise>& labeling_exercises() {
           {"4", "Moteurs", 4},
           {"5", "Contrôleur de vol", 5},
           {"6", "Module GPS", 6}},
-         {zone(1, 100, 50), zone(2, 350, 50), zone(3, 100, 200), zone(4, 350, 200),
-          zone(5, 100, 350), zone(6, 350, 350)}},
+         // Propellers and flight controller from above, the rest from the side.
+         {zone(1, 16, 130, 104), zone(2, 485, 294, 56), zone(3, 403, 281, 70),
+          zone(4, 340, 232, 48), zone(5, 121, 213, 62), zone(6, 388, 137, 60)}},
         {"regulations",
          "Zones Réglementaires",
          "Identifiez les différentes zones de vol et leurs restrictions",
@@ -32,7 +33,8 @@ const std::vector<LabelingExercise>& labeling_exercises() {
           {"2", "Zone Aéroport", 2},
           {"3", "Zone Libre", 3},
           {"4", "Zone Militaire", 4}},
-         {zone(1, 150, 100), zone(2, 400, 100), zone(3, 150, 300), zone(4, 400, 300)}},
+         {zone(1, 150, 100, 120), zone(2, 400, 100, 120), zone(3, 150, 300, 120),
+          zone(4, 400, 300, 120)}},
     };
     return exercises;
 }

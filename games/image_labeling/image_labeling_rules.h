@@ -22,6 +22,7 @@ struct ExerciseZone {
     std::string name;
     int x = 0;  // top-left corner of the zone's square, in drawing pixels
     int y = 0;
+    int size = 120;  // the square's side: it frames the part it lies on
 };
 
 struct LabelingExercise {
@@ -32,7 +33,8 @@ struct LabelingExercise {
     std::vector<ExerciseZone> zones;
 };
 
-// The two exercises in selector order.
+// The two exercises in selector order. Each zone lies on the part of the exercise's picture
+// that its label names (labeling_picture_geometry.h).
 const std::vector<LabelingExercise>& labeling_exercises();
 // The selector button's text: the first 15 characters of the title, then "...".
 std::string selector_text(const std::string& title);

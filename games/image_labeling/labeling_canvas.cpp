@@ -1,17 +1,26 @@
 #include "games/image_labeling/labeling_canvas.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include <QFont>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include "games/board_view.h"
 #include "games/image_labeling/image_labeling_rules.h"
+#include "games/image_labeling/labeling_pictures.h"
 #include "ui/color.h"
 #include "ui/palette.h"
 
@@ -22,12 +31,12 @@ namespace {
 constexpr int drawing_width = 600;
 constexpr int drawing_height = 500;
 constexpr int grid_step = 50;
-constexpr int zone_size = 120;
+constexpr qreal text_wrap = 110;
 
 // Item data keys: the zone's tag, and what the item is within the zone.
 constexpr int tag_key = 0;
 constexpr int role_key = 1;
-enum Role { role_square = 1, role_text = 2, role_mark = 3 };
+enum Role { role_square = 1, role_text = 2, role_mark = 3, role_plate = 4, role_mark_disc = 5 };
 
 QColor colour(const char* name) {
     return ui::to_qcolor(QString::fromLatin1(name));
@@ -44,6 +53,46 @@ void tag(QGraphicsItem* item, int zone_id, Role role) {
     item->setData(tag_key, zone_id);
     item->setData(role_key, role);
     item->setCursor(Qt::PointingHandCursor);
+}
+
+// The exercise's picture under the zones, cached: a repaint over it does not draw it again.
+class PictureItem : public QGraphicsItem {
+  public:
+    explicit PictureItem(std::string exercise_id) : exercise_id_(std::move(exercise_id)) {
+        setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
+    QRectF boundingRect() const override { return {0, 0, drawing_width, drawing_height}; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        paint_labeling_picture(*painter, exercise_id_);
+    }
+
+  private:
+    std::string exercise_id_;
+};
+
+// How a zone looks in its state: the outline and see-through wash of its square, its plate.
+struct ZoneLook {
+    QColor outline;
+    QColor wash;
+    QColor plate_fill;
+    QColor plate_outline;
+    QColor text;
+    bool dashed = false;
+};
+
+ZoneLook look_of(const ImageLabelingRules& rules, const ExerciseZone& zone) {
+    if (rules.label_on(zone.id) == nullptr) {
+        const QColor outline = colour(palette::drawing_outline);
+        return {outline, Qt::transparent,      colour(palette::card),
+                outline, colour(palette::ink), true};
+    }
+    QColor shade = colour(palette::purple);
+    if (rules.show_results()) {
+        shade = colour(rules.zone_correct(zone.id) ? palette::success : palette::danger);
+    }
+    QColor wash = shade;
+    wash.setAlphaF(0.14f);
+    return {shade, wash, shade, shade, colour(palette::on_color), false};
 }
 
 }  // namespace
@@ -73,49 +122,66 @@ void LabelingCanvas::draw(const ImageLabelingRules& rules) {
     for (int y = 0; y < drawing_height; y += grid_step) {
         scene_->addLine(0, y, drawing_width, y, grid);
     }
+    scene_->addItem(new PictureItem(rules.current_game().id));
 
-    for (const ExerciseZone& zone : rules.current_game().zones) {
-        const ExerciseLabel* label = rules.label_on(zone.id);
-        QColor fill = colour(palette::card);
-        QColor outline = colour(palette::drawing_outline);
-        QColor text_colour = colour(palette::ink);
-        QString text = qt(zone.name);
-        QString mark_text;
-        if (label != nullptr) {
-            text = qt(label->text);
-            text_colour = colour(palette::on_color);
-            if (!rules.show_results()) {
-                fill = outline = colour(palette::purple);
-            } else {
-                const bool right = rules.zone_correct(zone.id);
-                fill = outline = colour(right ? palette::success : palette::danger);
-                mark_text = right ? QStringLiteral("✓") : QStringLiteral("✗");
-            }
+    const auto& zones = rules.current_game().zones;
+    // Every square first, then every plate: a plate that reaches over a neighbour stays whole.
+    for (const ExerciseZone& zone : zones) {
+        const ZoneLook look = look_of(rules, zone);
+        const QRectF square(zone.x, zone.y, zone.size, zone.size);
+        // A pale halo under the outline keeps it visible on dark parts and on light ones.
+        QPen halo(colour(palette::zone_halo), 6);
+        halo.setJoinStyle(Qt::RoundJoin);
+        auto* under = scene_->addPath(rounded_path(square, 8), halo, Qt::NoBrush);
+        under->setOpacity(0.85);
+        QPen outline(look.outline, 3);
+        outline.setJoinStyle(Qt::RoundJoin);
+        if (look.dashed) {
+            outline.setDashPattern({3, 2});
         }
-        QGraphicsRectItem* box =
-            scene_->addRect(zone.x, zone.y, zone_size, zone_size, QPen(outline, 3), fill);
-        tag(box, zone.id, role_square);
+        tag(scene_->addPath(rounded_path(square, 8), outline, look.wash), zone.id, role_square);
+    }
+    for (const ExerciseZone& zone : zones) {
+        const ZoneLook look = look_of(rules, zone);
+        const ExerciseLabel* label = rules.label_on(zone.id);
 
         auto* caption = new QGraphicsTextItem;
         caption->setFont(arial(11));
-        caption->setDefaultTextColor(text_colour);
-        caption->setTextWidth(110);
+        caption->setDefaultTextColor(look.text);
+        caption->document()->setDocumentMargin(2);
+        caption->setPlainText(label != nullptr ? qt(label->text) : qt(zone.name));
+        caption->setTextWidth(std::min(text_wrap, caption->document()->idealWidth()));
         QTextOption centred(Qt::AlignHCenter);
         centred.setWrapMode(QTextOption::WordWrap);
         caption->document()->setDefaultTextOption(centred);
-        caption->setPlainText(text);
-        const QRectF bounds = caption->boundingRect();
-        caption->setPos(zone.x + 60 - bounds.width() / 2, zone.y + 60 - bounds.height() / 2);
+        const QSizeF text_size = caption->boundingRect().size();
+
+        // The plate sits across the square's lower edge, inside the drawing.
+        QRectF plate(0, 0, text_size.width() + 12, text_size.height() + 2);
+        plate.moveCenter(QPointF(zone.x + zone.size / 2.0, zone.y + zone.size));
+        plate.moveLeft(std::clamp(plate.left(), 2.0, drawing_width - 2.0 - plate.width()));
+        plate.moveBottom(std::min(plate.bottom(), drawing_height - 2.0));
+        tag(scene_->addPath(rounded_path(plate, plate.height() / 2), QPen(look.plate_outline, 1.5),
+                            look.plate_fill),
+            zone.id, role_plate);
+        caption->setPos(plate.center().x() - text_size.width() / 2,
+                        plate.center().y() - text_size.height() / 2);
         scene_->addItem(caption);
         tag(caption, zone.id, role_text);
 
-        if (!mark_text.isEmpty()) {
-            auto* mark_item = new QGraphicsSimpleTextItem(mark_text);
+        if (rules.show_results() && label != nullptr) {
+            const bool right = rules.zone_correct(zone.id);
+            const QPointF corner(zone.x + zone.size - 4, zone.y + 4);
+            tag(scene_->addEllipse(QRectF(corner - QPointF(12, 12), QSizeF(24, 24)),
+                                   QPen(colour(palette::zone_halo), 2), look.outline),
+                zone.id, role_mark_disc);
+            auto* mark_item =
+                new QGraphicsSimpleTextItem(right ? QStringLiteral("✓") : QStringLiteral("✗"));
             mark_item->setFont(arial(16));
             mark_item->setBrush(colour(palette::on_color));
             const QRectF mark_bounds = mark_item->boundingRect();
-            mark_item->setPos(zone.x + 105 - mark_bounds.width() / 2,
-                              zone.y + 15 - mark_bounds.height() / 2);
+            mark_item->setPos(corner.x() - mark_bounds.width() / 2,
+                              corner.y() - mark_bounds.height() / 2);
             scene_->addItem(mark_item);
             tag(mark_item, zone.id, role_mark);
         }
@@ -145,8 +211,8 @@ QGraphicsItem* LabelingCanvas::tagged(int zone_id, int role) const {
 }
 
 QColor LabelingCanvas::zone_fill(int zone_id) const {
-    auto* box = qgraphicsitem_cast<QGraphicsRectItem*>(tagged(zone_id, role_square));
-    return box != nullptr ? box->brush().color() : QColor();
+    auto* plate = qgraphicsitem_cast<QGraphicsPathItem*>(tagged(zone_id, role_plate));
+    return plate != nullptr ? plate->brush().color() : QColor();
 }
 
 QString LabelingCanvas::zone_text(int zone_id) const {

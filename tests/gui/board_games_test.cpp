@@ -10,10 +10,14 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,6 +27,8 @@
 #include "games/regulatory_zones/regulatory_zones_game.h"
 #include "games/weather_conditions/weather_conditions_game.h"
 #include "qt_environment.h"
+#include "ui/color.h"
+#include "ui/palette.h"
 #include "ui/style.h"
 
 namespace {
@@ -192,7 +198,7 @@ TEST(DroneCategoriesBoard, TheClickedButtonOutlivesTheRebuildItStarts) {
 
 void click_zone(QWidget* root, const ExerciseZone& zone) {
     auto* canvas = child<LabelingCanvas>(root, u"image_canvas"_s);
-    click(canvas->viewport(), {zone.x + 60, zone.y + 60});
+    click(canvas->viewport(), {zone.x + zone.size / 2, zone.y + zone.size / 2});
 }
 
 const ExerciseZone& zone_of(const LabelingExercise& exercise, int zone_id) {
@@ -284,7 +290,67 @@ TEST(ImageLabelingBoard, LabelsBothExercisesByClicksThenRestarts) {
     EXPECT_FALSE(validate->isEnabled());
     click(child(root, u"game_btn_0"_s));
     EXPECT_EQ(text_of(root, u"labels_count_label"_s), u"6"_s);
-    EXPECT_EQ(text_of(root, u"title_label"_s), u"📷 Catégories de Drones Visuelles"_s);
+    EXPECT_EQ(text_of(root, u"title_label"_s), u"📷 Pièces du drone"_s);
+}
+
+// The canvas as drawn, at the drawing's own size whatever the widget's.
+QImage drawn(LabelingCanvas* canvas) {
+    QImage image(600, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    canvas->scene()->render(&painter, QRectF(0, 0, 600, 500), QRectF(0, 0, 600, 500));
+    return image;
+}
+
+// Inside a zone's square, above its plate, most of the drawing is a part, in several colours:
+// not the blank paper, nor a flat fill.
+void expect_picture_in_zones(LabelingCanvas* canvas, const LabelingExercise& exercise) {
+    const QImage image = drawn(canvas);
+    QSet<QRgb> paper;
+    for (const char* name :
+         {qcm::palette::card, qcm::palette::soft_fill, qcm::palette::drawing_grid}) {
+        paper.insert(qcm::ui::to_qcolor(name).rgb());
+    }
+    for (const ExerciseZone& zone : exercise.zones) {
+        const int inset = 6;
+        const QRect inside(zone.x + inset, zone.y + inset, zone.size - 2 * inset,
+                           (zone.size - 2 * inset) * 7 / 10);
+        int drawn_pixels = 0;
+        QSet<QRgb> colours;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                drawn_pixels += paper.contains(pixel) ? 0 : 1;
+                colours.insert(pixel & 0xf0f0f0);
+            }
+        }
+        const double share = double(drawn_pixels) / (inside.width() * inside.height());
+        EXPECT_GE(share, 0.25) << exercise.id << ", zone " << zone.id;
+        EXPECT_GE(colours.size(), 5) << exercise.id << ", zone " << zone.id;
+    }
+}
+
+TEST(ImageLabelingBoard, EveryZoneShowsItsPartOfThePictureBeforeAndAfterLabelling) {
+    Board<ImageLabelingGame> board;
+    QWidget* root = &board.window;
+    auto* canvas = child<LabelingCanvas>(root, u"image_canvas"_s);
+    for (std::size_t index = 0; index < labeling_exercises().size(); ++index) {
+        click(child(root, u"game_btn_"_s + QString::number(index)));
+        const LabelingExercise& exercise = labeling_exercises()[index];
+        expect_picture_in_zones(canvas, exercise);
+        // A placed label and a result wash the part over; they never hide it.
+        while (!board.game->rules().available_labels().empty()) {
+            const ExerciseLabel label = board.game->rules().available_labels().front();
+            select(root, label.id);
+            click_zone(root, zone_of(exercise, label.zone));
+        }
+        expect_picture_in_zones(canvas, exercise);
+        click(child(root, u"validate_btn"_s));
+        EXPECT_EQ(text_of(root, u"score_label"_s), QString::number(exercise.labels.size()) +
+                                                       u"/"_s +
+                                                       QString::number(exercise.labels.size()));
+        expect_picture_in_zones(canvas, exercise);
+    }
 }
 
 TEST(ImageLabelingBoard, TheAnswersWindowOpensClosesAndTakesInputUnderTheGrab) {

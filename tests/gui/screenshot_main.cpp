@@ -288,12 +288,15 @@ std::map<QString, GameSteps> game_steps() {
              label_all(game, true);
              game->toggle_hint();
          }},
-        {QStringLiteral("second"),
-         [label_all](QWidget* w) {
+        {QStringLiteral("second_start"),
+         [](QWidget* w) {
              auto* game = w->findChild<qcm::games::ImageLabelingGame*>();
              game->toggle_hint();
              game->change_game(1);
-             label_all(game, false);
+         }},
+        {QStringLiteral("second"),
+         [label_all](QWidget* w) {
+             label_all(w->findChild<qcm::games::ImageLabelingGame*>(), false);
          }},
     };
     const auto answer_board = [](auto* game, bool validate) {

@@ -187,11 +187,12 @@ TEST(ImageLabelingTables, HoldTheCorrectedPartsAndTheTwoLayouts) {
             EXPECT_EQ(exercise.zones[i].name, "Zone " + std::to_string(exercise.zones[i].id));
         }
     }
-    EXPECT_EQ(exercises[0].zones[5].x, 350);
-    EXPECT_EQ(exercises[0].zones[5].y, 350);
+    // The map's zones stay where they were; the drone's frame its parts (see the pictures' test).
     EXPECT_EQ(exercises[1].zones[3].x, 400);
     EXPECT_EQ(exercises[1].zones[3].y, 300);
-    EXPECT_EQ(selector_text(exercises[0].title), "Catégories de D...");
+    EXPECT_EQ(exercises[1].zones[3].size, 120);
+    EXPECT_EQ(exercises[0].title, "Pièces du drone");
+    EXPECT_EQ(selector_text(exercises[0].title), "Pièces du drone...");
     EXPECT_EQ(selector_text(exercises[1].title), "Zones Réglement...");
     EXPECT_EQ(selector_text("Court"), "Court...");
 }
