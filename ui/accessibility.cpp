@@ -16,12 +16,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabBar>
 
-#include "ui/cell_grid.h"
 #include "ui/emoji_text.h"
 #include "ui/focus_outline.h"
 #include "ui/widgets.h"
@@ -186,6 +186,119 @@ class ComboInterface : public QAccessibleWidget {
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// One part as a screen reader sees it: a button named by the part, inside its widget.
+class PartInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    PartInterface(QWidget* widget, PressableParts* parts, int index)
+        : widget_(widget), parts_(parts), index_(index) {}
+
+    bool isValid() const override { return widget_ != nullptr && index_ < parts_->part_count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        QAccessibleInterface* owner = parent();
+        return owner != nullptr ? owner->window() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return widget_ != nullptr ? QAccessible::queryAccessibleInterface(widget_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        return isValid() && kind == QAccessible::Name ? parts_->part_name(index_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect part = parts_->part_rect(index_);
+        return {widget_->mapToGlobal(part.topLeft()), part.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.focused = widget_->hasFocus() && parts_->current_part() == index_;
+        state.invisible = !widget_->isVisible();
+        state.disabled = !widget_->isEnabled();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override {
+        if (!isValid()) {
+            return;
+        }
+        if (name == pressAction()) {
+            parts_->press_part(index_);
+        } else if (name == setFocusAction()) {
+            parts_->set_current_part(index_);
+            widget_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    int index() const { return index_; }
+
+  private:
+    QPointer<QWidget> widget_;
+    PressableParts* parts_;
+    int index_;
+};
+
+// The widget: a group of buttons, one child per part, the current one focused with the widget.
+class PartsInterface : public QAccessibleWidget {
+  public:
+    PartsInterface(QWidget* widget, PressableParts* parts)
+        : QAccessibleWidget(widget, QAccessible::Grouping), parts_(parts) {}
+    ~PartsInterface() override {
+        for (const QAccessible::Id id : children_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return parts_->part_count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        while (static_cast<int>(children_.size()) <= index) {
+            children_.push_back(QAccessible::registerAccessibleInterface(
+                new PartInterface(widget(), parts_, static_cast<int>(children_.size()))));
+        }
+        return QAccessible::accessibleInterface(children_[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* part = dynamic_cast<const PartInterface*>(child);
+        return part != nullptr && part->index() < childCount() ? part->index() : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return widget()->hasFocus() ? child(parts_->current_part()) : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint point = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i) {
+            if (parts_->part_rect(i).contains(point)) {
+                return child(i);
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    PressableParts* parts_;
+    mutable std::vector<QAccessible::Id> children_;
+};
+
 QAccessibleInterface* interface_for(const QString& class_name, QObject* object) {
     // Asked once per class up the object's hierarchy: answer for the object's own class only.
     if (object == nullptr || !object->isWidgetType() ||
@@ -193,8 +306,8 @@ QAccessibleInterface* interface_for(const QString& class_name, QObject* object) 
         return nullptr;
     }
     auto* widget = static_cast<QWidget*>(object);
-    if (auto* grid = qobject_cast<CellGrid*>(widget)) {
-        return accessible_interface(grid);
+    if (auto* parts = dynamic_cast<PressableParts*>(widget)) {
+        return new PartsInterface(widget, parts);
     }
     if (auto* combo = qobject_cast<ComboBox*>(widget)) {
         return new ComboInterface(combo);
@@ -479,6 +592,12 @@ void set_role(QWidget* widget, QAccessible::Role role) {
     renew_interface(widget);
 }
 
+void part_focused(QWidget* widget, int index) {
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
 void announce(QWidget* widget) {
     QAccessibleEvent event(widget, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
@@ -534,10 +653,10 @@ bool takes_key(const QWidget* focused, const QKeyEvent& key) {
     if (activation_key(code)) {
         return qobject_cast<const QAbstractButton*>(focused) != nullptr ||
                press_action_of(focused) != nullptr ||
-               qobject_cast<const CellGrid*>(focused) != nullptr;
+               dynamic_cast<const PressableParts*>(focused) != nullptr;
     }
     if (navigation_key(code) && code != Qt::Key_Tab && code != Qt::Key_Backtab) {
-        return qobject_cast<const CellGrid*>(focused) != nullptr ||
+        return dynamic_cast<const PressableParts*>(focused) != nullptr ||
                (qobject_cast<const QTabBar*>(focused) != nullptr &&
                 (code == Qt::Key_Left || code == Qt::Key_Right));
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QRect>
 #include <QString>
 
 class QKeyEvent;
@@ -52,6 +53,23 @@ class FocusKeeper {
     int part_ = -1;
     QString name_;
 };
+
+// A widget drawn as several buttons of its own (the question map's cells, the zones of a
+// picture): one Tab stop, whose arrows move between its parts and whose Space and Enter press the
+// current one; a screen reader sees each part as a button with its own name. The widget draws
+// the focus on its current part itself (draws_own_focus).
+class PressableParts {
+  public:
+    virtual ~PressableParts() = default;
+    virtual int part_count() const = 0;
+    virtual QString part_name(int index) const = 0;
+    virtual QRect part_rect(int index) const = 0;  // in the widget's coordinates
+    virtual int current_part() const = 0;          // -1 without parts
+    virtual void set_current_part(int index) = 0;
+    virtual void press_part(int index) = 0;
+};
+// Tells a screen reader that the focus is on that part of a focused widget.
+void part_focused(QWidget* widget, int index);
 
 // Whether `focused` acts on this key press itself: Space and Enter on a button or a pressable
 // widget, the arrows in a grid or a tab bar. A window-wide shortcut then leaves the key to it,

@@ -1,17 +1,13 @@
 #include "ui/cell_grid.h"
 
 #include <algorithm>
-#include <vector>
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 
 #include "ui/accessibility.h"
@@ -21,121 +17,6 @@
 #include "ui/widgets.h"
 
 namespace qcm::ui {
-
-namespace {
-
-// One cell as a screen reader sees it: a button named by the cell, inside the grid.
-class CellInterface : public QAccessibleInterface, public QAccessibleActionInterface {
-  public:
-    CellInterface(CellGrid* grid, int index) : grid_(grid), index_(index) {}
-
-    bool isValid() const override {
-        return grid_ != nullptr && index_ < static_cast<int>(grid_->cells().size());
-    }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        QAccessibleInterface* grid = parent();
-        return grid != nullptr ? grid->window() : nullptr;
-    }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override {
-        return grid_ != nullptr ? QAccessible::queryAccessibleInterface(grid_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text kind) const override {
-        return isValid() && kind == QAccessible::Name ? grid_->cell_name(index_) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid()) {
-            return {};
-        }
-        const QRect cell = grid_->cell_rect(index_);
-        return {grid_->mapToGlobal(cell.topLeft()), cell.size()};
-    }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        state.focusable = true;
-        state.focused = grid_->hasFocus() && grid_->current() == index_;
-        state.invisible = !grid_->isVisible();
-        state.disabled = !grid_->isEnabled();
-        return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
-    void doAction(const QString& name) override {
-        if (!isValid()) {
-            return;
-        }
-        if (name == pressAction()) {
-            grid_->press_cell(index_);
-        } else if (name == setFocusAction()) {
-            grid_->set_current(index_);
-            grid_->setFocus(Qt::OtherFocusReason);
-        }
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-    int index() const { return index_; }
-
-  private:
-    QPointer<CellGrid> grid_;
-    int index_;
-};
-
-// The grid: a group of cells, one child per cell, the current one focused with the grid.
-class GridInterface : public QAccessibleWidget {
-  public:
-    explicit GridInterface(CellGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
-    ~GridInterface() override {
-        for (const QAccessible::Id id : children_) {
-            QAccessible::deleteAccessibleInterface(id);
-        }
-    }
-
-    int childCount() const override { return static_cast<int>(grid()->cells().size()); }
-    QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) {
-            return nullptr;
-        }
-        while (static_cast<int>(children_.size()) <= index) {
-            children_.push_back(QAccessible::registerAccessibleInterface(
-                new CellInterface(grid(), static_cast<int>(children_.size()))));
-        }
-        return QAccessible::accessibleInterface(children_[static_cast<std::size_t>(index)]);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* cell = dynamic_cast<const CellInterface*>(child);
-        return cell != nullptr && cell->index() < childCount() ? cell->index() : -1;
-    }
-    QAccessibleInterface* focusChild() const override {
-        return grid()->hasFocus() ? child(grid()->current()) : nullptr;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        return child(grid()->cell_at(grid()->mapFromGlobal(QPoint(x, y))));
-    }
-
-  private:
-    CellGrid* grid() const { return static_cast<CellGrid*>(widget()); }
-
-    mutable std::vector<QAccessible::Id> children_;
-};
-
-}  // namespace
-
-QAccessibleInterface* accessible_interface(CellGrid* grid) {
-    return new GridInterface(grid);
-}
 
 CellGrid::CellGrid(QWidget* parent, int columns, int cell_height, int spacing)
     : QWidget(parent), columns_(columns), cell_height_(cell_height), spacing_(spacing) {
@@ -212,9 +93,7 @@ void CellGrid::show_current() {
             break;
         }
     }
-    QAccessibleEvent event(this, QAccessible::Focus);
-    event.setChild(current_);
-    QAccessible::updateAccessibility(&event);
+    part_focused(this, current_);
 }
 
 void CellGrid::set_marker(QString marker, int pixel_size, std::optional<ColorPair> plate) {

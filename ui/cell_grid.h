@@ -6,9 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "ui/color.h"
-
-class QAccessibleInterface;
 
 namespace qcm::ui {
 
@@ -17,7 +16,7 @@ namespace qcm::ui {
 // fill colour and an optional marker in its top-right corner. The keyboard reaches it as one
 // control: the arrows move between cells, Space and Enter click the current one, and a screen
 // reader sees each cell as a button with its own name.
-class CellGrid : public QWidget {
+class CellGrid : public QWidget, public PressableParts {
     Q_OBJECT
   public:
     struct Cell {
@@ -48,6 +47,14 @@ class CellGrid : public QWidget {
     void set_current(int index);
     // Clicks the cell, as the mouse or the keyboard does.
     void press_cell(int index);
+
+    // PressableParts
+    int part_count() const override { return static_cast<int>(cells_.size()); }
+    QString part_name(int index) const override { return cell_name(index); }
+    QRect part_rect(int index) const override { return cell_rect(index); }
+    int current_part() const override { return current_; }
+    void set_current_part(int index) override { set_current(index); }
+    void press_part(int index) override { press_cell(index); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -89,8 +96,5 @@ class CellGrid : public QWidget {
     int pressed_ = -1;
     int current_ = -1;
 };
-
-// The grid's interface for screen readers (the toolkit's accessibility factory asks for it).
-QAccessibleInterface* accessible_interface(CellGrid* grid);
 
 }  // namespace qcm::ui
