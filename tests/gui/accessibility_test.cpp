@@ -543,6 +543,41 @@ TEST_F(KeyboardTest, ABoardCardAnsweredFromTheKeyboardKeepsTheFocus) {
     game->close();
 }
 
+// The labelling game from the keyboard: a label chosen with Space, a zone of the picture
+// reached with the arrows and given the label with Enter; the zone then says what it holds.
+TEST_F(KeyboardTest, APictureZoneTakesTheChosenLabelFromTheKeyboard) {
+    click_game(games::GameId::image_labeling);
+    QWidget* game = QApplication::activeModalWidget();
+    ASSERT_NE(game, nullptr);
+    const auto first_label = [game] {
+        for (QFrame* frame : game->findChildren<QFrame*>()) {
+            if (frame->objectName().startsWith(QStringLiteral("label_")) && frame->isVisible())
+                return frame;
+        }
+        return static_cast<QFrame*>(nullptr);
+    };
+    QFrame* label = first_label();
+    ASSERT_NE(label, nullptr);
+    const QString text = label->findChild<QLabel*>()->text();
+    focus(label);
+    press(label, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(name_of(first_label()).endsWith(u8(", sélectionnée")))
+        << name_of(first_label()).toStdString();
+
+    auto* canvas = find_widget<QWidget>(game, QStringLiteral("image_canvas"));
+    focus(canvas);
+    press(canvas, Qt::Key_Right);
+    press(canvas, Qt::Key_Return);
+    settle();
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_GE(picture->childCount(), 2);
+    EXPECT_TRUE(picture->child(1)->text(QAccessible::Name).endsWith(u8("\u00a0: ") + text))
+        << picture->child(1)->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(picture->child(0)->text(QAccessible::Name).endsWith(u8(", sans étiquette")));
+    game->close();
+}
+
 // The outline drawn around the focused control stands out against the surface under it, in
 // both appearances, after a move with Tab.
 TEST_F(KeyboardTest, TheFocusOutlineShowsAroundTheControlInBothAppearances) {
