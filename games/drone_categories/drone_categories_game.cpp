@@ -223,8 +223,28 @@ void DroneCategoriesGame::refresh_display() {
             }
         }
         area_boards_.at(cat_id)->rebuild(cards);
+        describe_block(cat_id, placed);
     }
     validate_btn->setEnabled(rules_.can_validate());
+}
+
+// What a screen reader adds to a block's name: what it does, then what it holds.
+void DroneCategoriesGame::describe_block(const std::string& cat_id,
+                                         const std::vector<DroneCharacteristic>& placed) {
+    QStringList held;
+    for (const DroneCharacteristic& item : placed) {
+        held << ui::spoken_text(qt(item.text));
+    }
+    QString description = QStringLiteral("Place ici la caractéristique sélectionnée.");
+    if (!held.isEmpty()) {
+        description += QStringLiteral(" Placées\u00a0: ") + held.join(QStringLiteral(" ; "));
+    }
+    for (const auto& [block, id] : category_blocks_) {
+        if (id == cat_id) {
+            auto* widget = static_cast<QWidget*>(block);
+            ui::set_accessible(widget, widget->accessibleName(), description);
+        }
+    }
 }
 
 QWidget* DroneCategoriesGame::create_item_in_category(QWidget* parent,

@@ -543,6 +543,49 @@ TEST_F(KeyboardTest, ABoardCardAnsweredFromTheKeyboardKeepsTheFocus) {
     game->close();
 }
 
+// The games' frames that act as buttons, from the keyboard: the flashcard turns over on Space,
+// a category takes the chosen characteristic on Enter and says it holds it.
+TEST_F(KeyboardTest, GameFramesActOnSpaceAndEnterAndSayWhatTheyHold) {
+    click_game(games::GameId::flashcards);
+    QWidget* cards = QApplication::activeModalWidget();
+    ASSERT_NE(cards, nullptr);
+    auto* card_frame = find_widget<QFrame>(cards, QStringLiteral("card_frame"));
+    const QString question_side = name_of(card_frame);
+    focus(card_frame);
+    press(card_frame, Qt::Key_Space);
+    settle();
+    EXPECT_NE(name_of(card_frame), question_side);
+    press(card_frame, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(name_of(card_frame), question_side);
+    cards->close();
+    settle();
+
+    click_game(games::GameId::drone_categories);
+    QWidget* sorting = QApplication::activeModalWidget();
+    ASSERT_NE(sorting, nullptr);
+    QPushButton* item = nullptr;
+    for (QPushButton* candidate : sorting->findChildren<QPushButton*>()) {
+        if (candidate->objectName().startsWith(QStringLiteral("item_")) && candidate->isVisible())
+            item = candidate;
+    }
+    ASSERT_NE(item, nullptr);
+    const QString item_name = item->objectName();
+    const QString text = name_of(item);
+    focus(item);
+    press(item, Qt::Key_Space);
+    settle();
+    auto* block = find_widget<QFrame>(sorting, QStringLiteral("category_A1"));
+    focus(block);
+    press(block, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(sorting->findChild<QPushButton*>(item_name), nullptr) << "placée";
+    const QString description =
+        QAccessible::queryAccessibleInterface(block)->text(QAccessible::Description);
+    EXPECT_TRUE(description.endsWith(text)) << description.toStdString();
+    sorting->close();
+}
+
 // The labelling game from the keyboard: a label chosen with Space, a zone of the picture
 // reached with the arrows and given the label with Enter; the zone then says what it holds.
 TEST_F(KeyboardTest, APictureZoneTakesTheChosenLabelFromTheKeyboard) {
