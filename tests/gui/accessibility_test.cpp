@@ -292,6 +292,12 @@ class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<
         return registration;
     }
 
+    QWidget* loading_popup() {
+        auto* popup = new LoadingPopup(nullptr);
+        others.push_back(popup);
+        return popup;
+    }
+
     std::vector<QPointer<QWidget>> others;
 };
 
@@ -302,6 +308,7 @@ TEST_P(Fixture, EveryControlIsNamedAndTabVisitsEachInReadingOrder) {
 const WindowRow rows[] = {
     {"connexion", [](Fixture& f) { return f.login_window(); }},
     {"inscription", [](Fixture& f) { return f.register_window(); }},
+    {"attente", [](Fixture& f) { return f.loading_popup(); }},
     {"onglet_quiz", [](Fixture& f) { return f.training_on(0); }},
     {"onglet_jeux", [](Fixture& f) { return f.training_on(1); }},
     {"onglet_statistiques", [](Fixture& f) { return f.training_on(2); }},

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <QLineEdit>
@@ -130,6 +131,15 @@ bool render(const QString& folder, const QString& suffix) {
 
     window->select_tab(qcm::TrainingTab::games);
     ok = save(&root, folder, QStringLiteral("games_tab_") + suffix) && ok;
+
+    // The outline on the selected tab, moved there with the arrows.
+    root.show();
+    QApplication::setActiveWindow(&root);
+    auto* tabs = root.findChild<QTabBar*>();
+    tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tabs, Qt::Key_Left);
+    ok = save(&root, folder, QStringLiteral("tabs_focus_") + suffix) && ok;
+    root.hide();
     return ok;
 }
 
