@@ -130,7 +130,8 @@ std::vector<QWidget*> tab_walk(QWidget* window, Qt::Key key, std::size_t limit) 
         QWidget* from = QApplication::focusWidget();
         QTest::keyClick(from != nullptr ? from : window, key);
         QWidget* now = QApplication::focusWidget();
-        if (now == nullptr || (!visited.empty() && now == visited.front())) {
+        // Back to the first control, or nowhere to go from the window itself.
+        if (now == nullptr || now == window || (!visited.empty() && now == visited.front())) {
             break;
         }
         visited.push_back(now);
