@@ -239,20 +239,21 @@ class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<
         settle();
     }
 
-    // The training window on one of its tabs; the quiz tab in the middle of a quiz.
-    QWidget* training_on(int tab) {
+    // The training window on one of its tabs (its page's object name); the quiz tab in the
+    // middle of a quiz.
+    QWidget* training_on(const char* page) {
         open();
         QWidget* shown = root.get();
         shown->show();
         choose("Module 01");
         click("normal_btn");
         engine().toggle_bookmark();
-        tabview()->setCurrentIndex(tab);
+        tabview()->setCurrentWidget(child<QWidget>(u8(page)));
         return shown;
     }
 
     QWidget* game(games::GameId id) {
-        training_on(1);
+        training_on("tab_games");
         const games::GameEntry& entry = games::game_entry(id);
         for (QFrame* card : root->findChildren<QFrame*>()) {
             if (card->property("game_id").toString() == entry.name) {
@@ -310,11 +311,11 @@ const WindowRow rows[] = {
     {"connexion", [](Fixture& f) { return f.login_window(); }},
     {"inscription", [](Fixture& f) { return f.register_window(); }},
     {"attente", [](Fixture& f) { return f.loading_popup(); }},
-    {"onglet_quiz", [](Fixture& f) { return f.training_on(0); }},
-    {"onglet_jeux", [](Fixture& f) { return f.training_on(1); }},
-    {"onglet_statistiques", [](Fixture& f) { return f.training_on(2); }},
-    {"onglet_revision", [](Fixture& f) { return f.training_on(3); }},
-    {"onglet_parametres", [](Fixture& f) { return f.training_on(4); }},
+    {"onglet_quiz", [](Fixture& f) { return f.training_on("tab_quiz"); }},
+    {"onglet_jeux", [](Fixture& f) { return f.training_on("tab_games"); }},
+    {"onglet_statistiques", [](Fixture& f) { return f.training_on("tab_stats"); }},
+    {"onglet_revision", [](Fixture& f) { return f.training_on("tab_review"); }},
+    {"onglet_parametres", [](Fixture& f) { return f.training_on("tab_settings"); }},
     {"jeu_categories", [](Fixture& f) { return f.game(games::GameId::drone_categories); }},
     {"jeu_etiquetage", [](Fixture& f) { return f.game(games::GameId::image_labeling); }},
     {"jeu_qcm", [](Fixture& f) { return f.game(games::GameId::qcm_interactive); }},
