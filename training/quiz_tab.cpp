@@ -169,7 +169,7 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
                                   bool shuffle, bool exam, const char* description) {
         QPushButton* button = ui::make_button(start_buttons, u8(text), options.sized(100, 35));
         button->setObjectName(QString::fromUtf8(name));
-        ui::set_accessible(button, ui::spoken_text(button->text()), u8(description));
+        ui::set_accessible(button, {}, u8(description));
         connect(button, &QPushButton::clicked, this,
                 [this, shuffle, exam] { context_.engine.start_quiz(shuffle, exam); });
         start_row->addWidget(button);
@@ -451,9 +451,6 @@ void QuizTab::display_question() {
     if (question == nullptr) {
         return;
     }
-    // Moving on from the keyboard: the new question's first card takes the focus, rather than
-    // whatever follows a button that is now disabled.
-    const bool moved_by_key = next_btn->hasFocus() || prev_btn->hasFocus();
     progress_label->setText(qs(context_.engine.progress_text()));
     ui::set_progress(progress_bar, context_.engine.progress_fraction());
     score_label->setText(qs(context_.engine.score_text()));
@@ -462,6 +459,9 @@ void QuizTab::display_question() {
     explanation_textbox->setReadOnly(true);
     feedback_label->clear();
 
+    // Moving on from the keyboard: the new question's first card takes the focus, rather than
+    // whatever follows a button that is now disabled.
+    const bool moved_by_key = next_btn->hasFocus() || prev_btn->hasFocus();
     cards_->rebuild();
 
     validate_btn->setEnabled(context_.engine.validate_enabled());
