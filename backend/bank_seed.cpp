@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,17 @@ std::optional<std::string> optional_text(const ordered_json& item, const char* k
     if (!it->is_string())
         throw BankError(where + " : \"" + key + "\" doit être un texte ou null");
     return it->get<std::string>();
+}
+
+// A figure id names a file of the application's figures folder: words of a-z and 0-9 joined by
+// hyphens, then two digits, nothing else.
+std::optional<std::string> figure_id(const ordered_json& item, const std::string& where) {
+    static const std::regex form("[a-z][a-z0-9]*(-[a-z0-9]+)*-[0-9]{2}");
+    auto figure = optional_text(item, "figure", where);
+    if (figure && (figure->size() > 64 || !std::regex_match(*figure, form)))
+        throw BankError(where + " : \"figure\" « " + figure->substr(0, 80) +
+                        " » n'est pas un identifiant de figure (famille-NN, en minuscules)");
+    return figure;
 }
 
 BankQuestion read_item(const ordered_json& item, const std::string& category,
@@ -54,7 +66,8 @@ BankQuestion read_item(const ordered_json& item, const std::string& category,
             question->get<std::string>(),
             answers->dump(),
             optional_text(item, "explanation", where),
-            optional_text(item, "source", where)};
+            optional_text(item, "source", where),
+            figure_id(item, where)};
 }
 
 }  // namespace
@@ -114,21 +127,21 @@ namespace {
 bool same_question(const BankQuestion& a, const BankQuestion& b) {
     return a.question_id == b.question_id && a.category == b.category && a.question == b.question &&
            a.answers_json == b.answers_json && a.explanation == b.explanation &&
-           a.source == b.source;
+           a.source == b.source && a.figure == b.figure;
 }
 
 // The questions as seeded, in id order: the order read_bank gives them.
 std::vector<BankQuestion> stored_questions(Connection& c) {
     std::vector<BankQuestion> out;
     auto rows = c.prepare(
-        "SELECT question_id, category, question, answers, explanation, source FROM qcm_questions "
-        "ORDER BY id");
+        "SELECT question_id, category, question, answers, explanation, source, figure FROM "
+        "qcm_questions ORDER BY id");
     auto optional_at = [&](int col) {
         return rows.is_null(col) ? std::nullopt : std::optional<std::string>(rows.string_at(col));
     };
     while (rows.step()) {
         out.push_back({optional_at(0), rows.string_at(1), rows.string_at(2), rows.string_at(3),
-                       optional_at(4), optional_at(5)});
+                       optional_at(4), optional_at(5), optional_at(6)});
     }
     return out;
 }
@@ -156,13 +169,14 @@ std::size_t seed_questions(Connection& c, const std::string& dir) {
     const std::string now = format_timestamptz(now_micros());
     auto insert = c.prepare(
         "INSERT INTO qcm_questions (category, question, answers, explanation, source, "
-        "created_at, question_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "created_at, question_id, figure) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& q : questions) {
         insert.bind(1, q.category).bind(2, q.question).bind(3, q.answers_json);
         insert.bind(4, q.explanation ? Value(*q.explanation) : Value(nullptr));
         insert.bind(5, q.source ? Value(*q.source) : Value(nullptr));
         insert.bind(6, now);
         insert.bind(7, q.question_id ? Value(*q.question_id) : Value(nullptr));
+        insert.bind(8, q.figure ? Value(*q.figure) : Value(nullptr));
         insert.run();
         insert.reset();
     }

@@ -21,13 +21,14 @@ struct BankQuestion {
     std::string answers_json;
     std::optional<std::string> explanation;
     std::optional<std::string> source;
+    std::optional<std::string> figure;  // the id of its figure, "<family>-NN"
 };
 
 // The bank folder holds <category>.json files, each a JSON list of
-// {id, question, answers: [{text, isCorrect}], explanation, source}, the id optional but
-// unique over the folder. Files are read in sorted category order, rows in file order: that is
-// the order of the seeded ids. A malformed or unreadable file, or an id used twice, is a
-// BankError naming it (in French, for the operator).
+// {id, question, answers: [{text, isCorrect}], explanation, source, figure}, the id optional but
+// unique over the folder, the figure optional and a figure id ("carte-oaci-01"). Files are read in
+// sorted category order, rows in file order: that is the order of the seeded ids. A malformed or
+// unreadable file, or an id used twice, is a BankError naming it (in French, for the operator).
 std::vector<BankQuestion> read_bank(const std::string& dir);
 
 // Seeds qcm_questions from the bank folder: on the first start, and again whenever the folder

@@ -42,7 +42,8 @@ std::vector<Table> make_tables() {
         {"qcm_questions",
          {id_column(), required("category", T::text), required("question", T::text),
           with_default(required("answers", T::json), "'[]'"), optional("explanation", T::text),
-          optional("source", T::text), now_column("created_at"), optional("question_id", T::text)},
+          optional("source", T::text), now_column("created_at"), optional("question_id", T::text),
+          optional("figure", T::text)},
          // The bank's stable id of a question; rows without one never collide.
          {{"id"}, {"question_id"}},
          false,

@@ -122,6 +122,7 @@ std::optional<Picked> read_mistake(const Json& mistake, const QuestionCleaner& c
         ++position;
     }
     picked.item.explanation = trimmed(question.explanation.value_or(""));
+    picked.item.figure = question.figure;
     return picked;
 }
 

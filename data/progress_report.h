@@ -32,11 +32,12 @@ struct ReportSession {
 
 // One question of the revision sheet.
 struct RevisionItem {
-    std::string question;        // the stem, cleaned
-    std::string correct_letter;  // "B"; empty when the stored question has no such option
-    std::string correct_option;  // the option's text, cleaned
-    std::string explanation;     // empty when none was stored
-    std::string date;            // of the session of the latest mistake, as in ReportSession
+    std::string question;               // the stem, cleaned
+    std::string correct_letter;         // "B"; empty when the stored question has no such option
+    std::string correct_option;         // the option's text, cleaned
+    std::string explanation;            // empty when none was stored
+    std::string date;                   // of the session of the latest mistake, as in ReportSession
+    std::optional<std::string> figure;  // the id of the question's figure, when it has one
 };
 
 struct RevisionGroup {

@@ -22,6 +22,8 @@ struct QuestionRecord {
     int correct_answer_index = 2;
     // The bank's stable id ("meteorologie-042"); none for a row that has no id.
     std::optional<std::string> id;
+    // The figure the question needs, by id ("carte-oaci-01"); none for a question without one.
+    std::optional<std::string> figure;
 };
 
 using QuestionList = std::vector<QuestionRecord>;
@@ -41,5 +43,9 @@ class ModuleBank {
   private:
     std::vector<Entry> modules_;
 };
+
+// The bank without the questions that name a figure, for views that cannot show one; modules
+// left empty are dropped, and a list without such a question is shared, not copied.
+ModuleBank without_figure_questions(const ModuleBank& bank);
 
 }  // namespace qcm

@@ -25,6 +25,8 @@ Json to_json(const QuestionRecord& record) {
     j["correct_answer_index"] = record.correct_answer_index;
     if (record.id)
         j["id"] = *record.id;
+    if (record.figure)
+        j["figure"] = *record.figure;
     return j;
 }
 
@@ -55,6 +57,8 @@ QuestionRecord question_record_from_json(const Json& json) {
     record.correct_answer_index = json.value("correct_answer_index", 2);
     if (auto id = json.find("id"); id != json.end() && !id->is_null())
         record.id = id->get<std::string>();
+    if (auto figure = json.find("figure"); figure != json.end() && !figure->is_null())
+        record.figure = figure->get<std::string>();
     return record;
 }
 

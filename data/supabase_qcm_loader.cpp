@@ -102,6 +102,12 @@ QuestionRecord convert_row(const Json& row, std::size_t number) {
             malformed(number, "le champ « question_id » n'est pas un texte");
         record.id = id->get<std::string>();
     }
+    // Kept as given: the figure is looked up by id only through the figures folder's checks.
+    if (auto figure = row.find("figure"); figure != row.end() && !figure->is_null()) {
+        if (!figure->is_string())
+            malformed(number, "le champ « figure » n'est pas un texte");
+        record.figure = figure->get<std::string>();
+    }
     return record;
 }
 

@@ -20,6 +20,7 @@
 #include "training/stats_charts.h"
 #include "ui/color.h"
 #include "ui/emoji_text.h"
+#include "ui/figure_library.h"
 #include "ui/palette.h"
 
 namespace qcm {
@@ -45,6 +46,10 @@ constexpr double top_margin_pt = 46;
 constexpr double bottom_margin_pt = 56;  // the footer sits inside it
 // A text longer than this is cut, so that one question always fits on a page.
 constexpr int longest_text = 1000;
+// A figure is printed at its size on screen (96 px to the inch), smaller when it would take
+// more than this of a page: the question with its figure still fits on one.
+constexpr double figure_max_height_pt = 260;
+constexpr double points_per_pixel = 72.0 / 96.0;
 
 const QColor ink = ui::to_qcolor(palette::print_ink);
 const QColor soft_ink = ui::to_qcolor(palette::print_soft_ink);
@@ -111,8 +116,8 @@ struct Column {
 // second draws, knowing the total for the footers.
 class Layout {
   public:
-    Layout(QPdfWriter& writer, QPainter* painter, int total_pages)
-        : writer_(writer), painter_(painter), total_pages_(total_pages) {
+    Layout(QPdfWriter& writer, QPainter* painter, int total_pages, const ui::FigureLibrary* figures)
+        : writer_(writer), painter_(painter), total_pages_(total_pages), figures_(figures) {
         y_ = pt(top_margin_pt);
     }
 
@@ -301,12 +306,20 @@ class Layout {
                                         ? QString()
                                         : QString::fromUtf8("💡 ") + bounded(qs(item.explanation));
         const QString when = QString::fromUtf8("Manquée le ") + qs(item.date);
+        const bool has_figure = item.figure.has_value();
+        const QSizeF figure = has_figure ? figure_size(*item.figure, wrap) : QSizeF();
+        const QString no_figure = QString::fromUtf8("Figure indisponible");
         const QFont question_font = font(10, true);
         const QFont answer_font = font(9.5);
         const QFont note_font = font(9);
         const QFont date_font = font(8);
         double height = text_height(question, question_font, wrap) + pt(3) +
                         text_height(answer, answer_font, wrap) + pt(2);
+        if (has_figure) {
+            height +=
+                (figure.isEmpty() ? text_height(no_figure, answer_font, wrap) : figure.height()) +
+                pt(5);
+        }
         if (!explanation.isEmpty())
             height += text_height(explanation, note_font, wrap) + pt(2);
         height += text_height(when, date_font, wrap) + pt(10);
@@ -318,6 +331,12 @@ class Layout {
                                QString::number(number) + QStringLiteral("."));
         }
         paragraph(question, question_font, ink, indent, 3);
+        if (has_figure && figure.isEmpty()) {
+            paragraph(no_figure, answer_font, soft_ink, indent, 5);
+        } else if (has_figure) {
+            draw_figure(*item.figure, QRectF(QPointF(left() + pt(indent), y_), figure));
+            y_ += figure.height() + pt(5);
+        }
         paragraph(answer, answer_font, ink, indent, 2);
         if (!explanation.isEmpty())
             paragraph(explanation, note_font, soft_ink, indent, 2);
@@ -330,6 +349,23 @@ class Layout {
     void set_continued(std::function<void()> continued) { continued_ = std::move(continued); }
 
   private:
+    // The printed size of a figure no wider than `wrap`; empty when it cannot be drawn.
+    QSizeF figure_size(const std::string& id, double wrap) const {
+        if (figures_ == nullptr || !figures_->available(id))
+            return {};
+        const QSizeF natural = QSizeF(figures_->real_size(id)) * pt(points_per_pixel);
+        return natural.scaled(natural.boundedTo(QSizeF(wrap, pt(figure_max_height_pt))),
+                              Qt::KeepAspectRatio);
+    }
+    void draw_figure(const std::string& id, const QRectF& box) {
+        if (painter_ == nullptr)
+            return;
+        figures_->paint(id, *painter_, box);
+        painter_->setPen(QPen(rule, pt(0.5)));
+        painter_->setBrush(Qt::NoBrush);
+        painter_->drawRect(box);
+    }
+
     void draw_row(const std::vector<Column>& columns, const QStringList& texts, const QFont& f,
                   double height, bool is_header) {
         if (painter_ == nullptr)
@@ -374,6 +410,7 @@ class Layout {
     QPdfWriter& writer_;
     QPainter* painter_;
     int total_pages_;
+    const ui::FigureLibrary* figures_;
     int page_ = 1;
     double y_ = 0;
     double page_start_ = pt(top_margin_pt);
@@ -480,7 +517,7 @@ void lay_out(Layout& out, const ProgressReport& report) {
 
 }  // namespace
 
-QByteArray progress_report_pdf(const ProgressReport& report) {
+QByteArray progress_report_pdf(const ProgressReport& report, const ui::FigureLibrary* figures) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -491,19 +528,20 @@ QByteArray progress_report_pdf(const ProgressReport& report) {
     writer.setTitle(QString::fromStdString(report.title));
     writer.setCreator(QStringLiteral("QCM ORVEL Pro"));
 
-    Layout counting(writer, nullptr, 0);
+    Layout counting(writer, nullptr, 0, figures);
     lay_out(counting, report);
 
     QPainter painter(&writer);
-    Layout drawing(writer, &painter, counting.pages());
+    Layout drawing(writer, &painter, counting.pages(), figures);
     lay_out(drawing, report);
     painter.end();
     buffer.close();
     return bytes;
 }
 
-void export_progress_report(const ProgressReport& report, const std::string& path) {
-    const QByteArray pdf = progress_report_pdf(report);
+void export_progress_report(const ProgressReport& report, const std::string& path,
+                            const ui::FigureLibrary* figures) {
+    const QByteArray pdf = progress_report_pdf(report, figures);
     write_file_atomically(path, std::string(pdf.constData(), static_cast<std::size_t>(pdf.size())));
 }
 

@@ -19,6 +19,7 @@
 #include "training/tab_context.h"
 #include "ui/accessibility.h"
 #include "ui/cell_grid.h"
+#include "ui/figure_view.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/text.h"
@@ -129,6 +130,7 @@ void QuizTab::create_quiz_tab() {
     grid->addWidget(sidebar, 0, 1);
 
     create_quiz_main_area(main_area->content());
+    figure_view->fill_room_of(main_area);
     create_quiz_sidebar(sidebar);
     show_progress();
 }
@@ -220,6 +222,11 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     ui::set_accessible(question_textbox, u8("Question"));
     question_frame->layout()->addWidget(question_textbox);
     layout->addWidget(question_frame);
+
+    // The figure between the question and the answers (filling the room, below).
+    figure_view = new ui::FigureView(parent, context_.figures);
+    figure_view->setObjectName(QStringLiteral("figure_view"));
+    layout->addWidget(figure_view);
 
     // Rows 5 and 6: the answer cards, two per row.
     layout->addWidget(
@@ -463,6 +470,8 @@ void QuizTab::display_question() {
     // whatever follows a button that is now disabled.
     const bool moved_by_key = next_btn->hasFocus() || prev_btn->hasFocus();
     cards_->rebuild();
+    // After the cards: the figure takes the room they leave.
+    figure_view->show_figure(question->figure);
 
     validate_btn->setEnabled(context_.engine.validate_enabled());
     next_btn->setEnabled(context_.engine.next_enabled());

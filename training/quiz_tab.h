@@ -17,6 +17,7 @@ class QWidget;
 namespace qcm::ui {
 class CellGrid;
 class ComboBox;
+class FigureView;
 class ScrollFrame;
 }  // namespace qcm::ui
 
@@ -70,6 +71,7 @@ class QuizTab : public QObject, public QuizView {
     QLabel* score_label = nullptr;
     QProgressBar* progress_bar = nullptr;
     QPlainTextEdit* question_textbox = nullptr;
+    ui::FigureView* figure_view = nullptr;  // the question's figure, hidden when it has none
     ui::ScrollFrame* answers_frame = nullptr;
     QLabel* feedback_label = nullptr;
     QPushButton* validate_btn = nullptr;

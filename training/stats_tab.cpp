@@ -214,7 +214,7 @@ void StatsTab::export_stats() {
         options.cleaner = {clean_question_text, clean_option_text};
         const ProgressReport report = build_progress_report(
             context_.progress_data.data, context_.progress_data.session_order(), options);
-        export_progress_report(report, QFile::encodeName(path).toStdString());
+        export_progress_report(report, QFile::encodeName(path).toStdString(), &context_.figures);
     } catch (const std::exception& error) {
         ui::dialogs().error(context_.root, u8("Erreur"),
                             u8("Impossible d'exporter le PDF:\n") + u8(error.what()));

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace qcm::ui {
+class FigureLibrary;
+}  // namespace qcm::ui
+
 namespace qcm {
 
 class QuizEngine;
@@ -33,6 +37,7 @@ struct TabContext {
     std::function<void(std::size_t)> jump_to_question;  // the quiz's question at that index
     std::function<void(TrainingTab)> select_tab;        // shows that tab
     std::optional<std::string> account_email;           // the signed-in account's, if known
+    const ui::FigureLibrary& figures;                   // the questions' figures
 };
 
 }  // namespace qcm

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <utility>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "ui/appearance.h"
 #include "ui/blocking_call.h"
 #include "ui/dialogs.h"
+#include "ui/figure_library.h"
 #include "ui/timers.h"
 #include "ui/widgets.h"
 #include "ui/window_keys.h"
@@ -110,7 +113,8 @@ struct QCMAdvanced::Tabs {
                   [&window] { window.update_bookmarks_list(); },
                   [this](std::size_t index) { engine.jump_to_question(index); },
                   [&window](TrainingTab tab) { window.select_tab(tab); },
-                  window.account_email_},
+                  window.account_email_,
+                  *window.figures_},
           quiz(context, quiz_page),
           engine(quiz, messages, runner, window.clock_, *window.scheduler_,
                  QuizEngine::Hooks{context.rebuild_stats, context.refresh_bookmarks}),
@@ -145,7 +149,11 @@ WindowPlacement training_window_placement(QSize screen) {
 
 QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> supabase_client,
                          std::optional<std::string> user_id, TrainingWindowOptions options)
-    : QObject(root_window), root_(root_window), timers_(new ui::Timers(this)) {
+    : QObject(root_window),
+      root_(root_window),
+      figures_(std::make_unique<ui::FigureLibrary>(
+          options.figures_folder.value_or(ui::FigureLibrary::default_folder()))),
+      timers_(new ui::Timers(this)) {
     root_->setWindowTitle(QString::fromUtf8(window_title));
     QSize screen = options.screen_size.value_or(QSize());
     available_area_ = QRect(QPoint(0, 0), screen);
@@ -268,8 +276,22 @@ void QCMAdvanced::load_all_modules() {
     modules_ = ui::run_blocking([&] { return loader.load_all_modules(); });
     const std::string first_error = loader.first_error_message();
     log_line("[SUCCESS] " + std::to_string(modules_.size()) + " modules chargés depuis Supabase");
+    std::set<std::string> figures;
     for (const auto& [name, questions] : modules_.modules()) {
         log_line("  - " + name + ": " + std::to_string(questions->size()) + " questions");
+        for (const QuestionRecord& question : *questions) {
+            if (question.figure)
+                figures.insert(*question.figure);
+        }
+    }
+    if (!figures.empty()) {
+        // Where the figures were looked for, once: a missing folder shows here, not per question.
+        const auto found =
+            std::count_if(figures.begin(), figures.end(),
+                          [this](const std::string& id) { return figures_->has_file(id); });
+        log_line("[INFO] Figures : " + std::to_string(found) + " sur " +
+                 std::to_string(figures.size()) + " trouvées dans " +
+                 figures_->folder().toStdString());
     }
     if (modules_.empty()) {
         // The cause (a wrong key, a stopped server...) follows, so that the user can act on it;

@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include "data/backend_client.h"
 #include "data/clock.h"
@@ -19,6 +21,7 @@
 class QWidget;
 
 namespace qcm::ui {
+class FigureLibrary;
 class TabView;
 class Timers;
 class WindowKeys;
@@ -35,7 +38,14 @@ WindowPlacement training_window_placement(QSize screen);
 inline constexpr QSize training_window_minimum{1200, 800};
 
 struct TrainingWindowOptions {
+    // Not an aggregate, so that callers naming the first fields only stay warning-free.
+    TrainingWindowOptions(std::optional<QSize> screen = std::nullopt,
+                          std::optional<QString> figures = std::nullopt)
+        : screen_size(screen), figures_folder(std::move(figures)) {}
+
     std::optional<QSize> screen_size;  // tests: the screen to size the window for
+    // Where the questions' figures are; the folder shipped with the application by default.
+    std::optional<QString> figures_folder;
 };
 
 // The training window, built into the top-level widget `root` (which it titles, sizes and
@@ -82,6 +92,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
     const ModuleBank& modules() const { return modules_; }
     ProgressStore& progress_data() { return *progress_data_; }
     bool dark_mode() const { return dark_mode_; }
+    const ui::FigureLibrary& figures() const { return *figures_; }
     QuizEngine& engine();
 
   protected:
@@ -108,6 +119,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
     std::unique_ptr<ProgressStore> progress_data_;
     std::optional<std::string> unreadable_progress_;  // the box to show once the window is up
     std::optional<std::string> account_email_;        // for the printed report
+    std::unique_ptr<ui::FigureLibrary> figures_;
     bool dark_mode_ = true;
     QRect available_area_;      // of the screen the window opens on
     QSize fitted_decorations_;  // the decorations keep_inside_available_area last fitted

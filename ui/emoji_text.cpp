@@ -6,7 +6,10 @@
 #include <QHash>
 
 #include <QFontDatabase>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QTextLayout>
 
@@ -205,6 +208,31 @@ void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
         return;
     }
     const QString shown = drawn_text(text, flags);
+    const QPen pen = text_role != QPalette::NoRole
+                         ? QPen(palette.brush(text_role), painter->pen().widthF())
+                         : painter->pen();
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+    // Qt loads a colour emoji's bitmap again, PNG decoding included, each time it lays out or
+    // draws it at another size than the font's own: the drawn text is kept as a picture, with
+    // where it goes from the rectangle's corner, so that a repaint does neither.
+    const QString key = QStringLiteral("qcm-emoji-text|%1|%2|%3|%4x%5|%6|%7")
+                            .arg(painter->font().key(), shown)
+                            .arg(flags)
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(pen.color().rgba())
+                            .arg(ratio);
+    // On screen only: a printer or a PDF keeps its text as text.
+    const bool raster =
+        painter->paintEngine() != nullptr && painter->paintEngine()->type() == QPaintEngine::Raster;
+    static QHash<QString, QPoint> offsets;
+    QPixmap picture;
+    if (const auto offset = offsets.constFind(key);
+        raster && offset != offsets.cend() && QPixmapCache::find(key, &picture)) {
+        painter->drawPixmap(rect.topLeft() + *offset, picture);
+        return;
+    }
+
     QTextLayout layout(shown, painter->font(), painter->device());
     QList<QTextLayout::FormatRange> formats;
     for (const TextRun& run : emoji_runs(shown)) {
@@ -230,18 +258,40 @@ void ToolkitStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
     }
     layout.endLayout();
 
-    qreal top = rect.top();
+    // From the rectangle's top left corner.
+    qreal top = 0;
     if ((flags & Qt::AlignBottom) != 0) {
-        top = rect.bottom() + 1 - height;
+        top = rect.height() - height;
     } else if ((flags & Qt::AlignVCenter) != 0) {
-        top = rect.top() + (rect.height() - height) / 2.0;
+        top = (rect.height() - height) / 2.0;
     }
-    const QPen saved = painter->pen();
-    if (text_role != QPalette::NoRole) {
-        painter->setPen(QPen(palette.brush(text_role), saved.widthF()));
+    const QRectF bounds = layout.boundingRect().translated(0, top);
+    const QPoint origin(static_cast<int>(std::floor(bounds.left())),
+                        static_cast<int>(std::floor(bounds.top())));
+    const QSize size(static_cast<int>(std::ceil(bounds.right())) - origin.x(),
+                     static_cast<int>(std::ceil(bounds.bottom())) - origin.y());
+    if (!raster || size.isEmpty()) {
+        const QPen saved = painter->pen();
+        painter->setPen(pen);
+        layout.draw(painter, QPointF(rect.left(), rect.top() + top));
+        painter->setPen(saved);
+        return;
     }
-    layout.draw(painter, QPointF(rect.left(), top));
-    painter->setPen(saved);
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter drawing(&picture);
+        drawing.setFont(painter->font());
+        drawing.setPen(pen);
+        drawing.setRenderHints(painter->renderHints());
+        layout.draw(&drawing, QPointF(-origin.x(), top - origin.y()));
+    }
+    QPixmapCache::insert(key, picture);
+    if (offsets.size() > 4096)  // texts with changing figures: never grows for ever
+        offsets.clear();
+    offsets.insert(key, origin);
+    painter->drawPixmap(rect.topLeft() + origin, picture);
 }
 
 }  // namespace qcm::ui

@@ -219,6 +219,13 @@ inline constexpr Pair answer_card_border{"#d1d5db", "#4b5563"};
 inline constexpr Pair answer_card_hover_border{brand_blue, brand_blue_deep};
 inline constexpr Pair answer_card_selected = success_text;  // its left border
 
+// Figures of the questions (quiz, exam, full size): a light card in both appearances, as on
+// paper, since each figure is drawn on a light ground of its own.
+inline constexpr const char* figure_card = card;
+inline constexpr const char* figure_card_border = soft_line;
+inline constexpr const char* figure_missing_text = ink;       // "Figure indisponible"
+inline constexpr const char* figure_hint_text = reason_text;  // "🔍 Agrandir", 7:1 on the card
+
 // The statistics tab, its charts and the printed report.
 inline constexpr Pair stat_card_border{brand_blue, brand_blue_light};
 inline constexpr const char* chart_score_line = brand_blue;

@@ -412,6 +412,24 @@ TabView::TabView(QWidget* parent) : QTabWidget(parent) {
     setUsesScrollButtons(false);
 }
 
+// QTabWidget repaints itself whole, every page included, on each layout request that reaches
+// it, which a page's row changing its size hint sends up: only when the bar or the pages have
+// moved does the view need it.
+bool TabView::event(QEvent* event) {
+    if (event->type() != QEvent::LayoutRequest || testAttribute(Qt::WA_UpdatesDisabled))
+        return QTabWidget::event(event);
+    QWidget* pages = currentWidget() != nullptr ? currentWidget()->parentWidget() : nullptr;
+    const QRect bar_before = tabBar()->geometry();
+    const QRect pages_before = pages != nullptr ? pages->geometry() : QRect();
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    const bool done = QTabWidget::event(event);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (tabBar()->geometry() != bar_before ||
+        (pages != nullptr && pages->geometry() != pages_before))
+        update();
+    return done;
+}
+
 QWidget* TabView::add(const QString& name) {
     auto* page = new QWidget;
     page->setProperty(default_frame_property, true);

@@ -309,6 +309,9 @@ class TabView : public QTabWidget {
     explicit TabView(QWidget* parent);
     // A new tab page; children of the page are laid out by the caller.
     QWidget* add(const QString& name);
+
+  protected:
+    bool event(QEvent* event) override;
 };
 TabView* make_tab_view(QWidget* parent);
 

@@ -120,7 +120,7 @@ FlashcardsGame::FlashcardsGame(QWidget* parent, std::function<void()> on_back,
     : QFrame(parent), on_back_(std::move(on_back)) {
     setObjectName(QStringLiteral("flashcards_game"));
     if (modules_data != nullptr) {
-        modules_data_ = *modules_data;
+        modules_data_ = without_figure_questions(*modules_data);
     }
     if (services.random == nullptr) {
         own_random_ = std::make_unique<StdRandomSource>();

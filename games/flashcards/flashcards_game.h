@@ -44,7 +44,9 @@ class FlashcardsGame : public QFrame {
 
   private:
     std::function<void()> on_back_;
-    ModuleBank modules_data_;  // kept, not used: the deck is always the twenty cards
+    // Kept, not used: the deck is always the twenty cards. A card has no room for a figure, so
+    // the questions that name one are left out of it all the same.
+    ModuleBank modules_data_;
     FlashcardsDeck deck_;
     std::unique_ptr<RandomSource> own_random_;
     RandomSource* random_;

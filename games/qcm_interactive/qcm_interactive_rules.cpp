@@ -5,6 +5,15 @@
 
 namespace qcm::games {
 
+namespace {
+
+// The game's panel has no room for a figure: a question that needs one is left out.
+bool playable(const QuestionRecord& record) {
+    return !record.figure;
+}
+
+}  // namespace
+
 std::string question_stem(const std::string& composed) {
     std::string stem = composed.substr(0, composed.find("\nA\n"));
     const char* blanks = " \t\r\n";
@@ -78,7 +87,8 @@ std::vector<std::string> InteractiveQuiz::module_choices(const ModuleBank* bank)
     std::vector<std::string> choices{all_modules_choice};
     if (bank != nullptr) {
         for (const auto& [name, questions] : bank->modules()) {
-            choices.push_back(name);
+            if (std::any_of(questions->begin(), questions->end(), playable))
+                choices.push_back(name);
         }
     }
     return choices;
@@ -93,7 +103,8 @@ std::vector<GameQuestion> InteractiveQuiz::candidates(const ModuleBank* bank,
                 continue;
             }
             for (const QuestionRecord& record : *questions) {
-                found.push_back(from_record(record));
+                if (playable(record))
+                    found.push_back(from_record(record));
             }
         }
     }

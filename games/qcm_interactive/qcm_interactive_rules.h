@@ -52,10 +52,11 @@ class InteractiveQuiz {
   public:
     using time_point = Clock::time_point;
 
-    // The module names a bank offers, "Tous les modules" first.
+    // The module names a bank offers, "Tous les modules" first. Questions that name a figure are
+    // never asked (the game cannot show one): a module of figure questions only is not offered.
     static std::vector<std::string> module_choices(const ModuleBank* bank);
-    // The questions a choice covers: every module in bank order, or one module; the default
-    // questions when that is none.
+    // The questions a choice covers: every module in bank order, or one module, figure questions
+    // left out; the default questions when that is none.
     static std::vector<GameQuestion> candidates(const ModuleBank* bank, const std::string& choice);
 
     // Draws min(n, candidates) distinct questions and starts the countdown at n x 30 s.

@@ -31,6 +31,22 @@ std::string gui_bank() {
     return std::string(QCM_FIXTURES_DIR) + "/gui_bank";
 }
 
+std::string figure_bank() {
+    return std::string(QCM_FIXTURES_DIR) + "/figure_bank";
+}
+
+std::string figure_fixtures() {
+    return std::string(QCM_FIXTURES_DIR) + "/figures";
+}
+
+std::string repo_bank() {
+    return std::string(QCM_REPO_DIR) + "/bank";
+}
+
+std::string repo_figures() {
+    return repo_bank() + "/figures";
+}
+
 BackendProcess& backend_for(const std::string& bank) {
     static std::map<std::string, std::unique_ptr<BackendProcess>> backends;
     auto& backend = backends[bank];
@@ -70,6 +86,7 @@ void TrainingWindowTest::open(const std::string& bank, QSize screen,
     TrainingWindowOptions options;
     if (screen.isValid())
         options.screen_size = screen;
+    options.figures_folder = QString::fromStdString(figures);
     window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id), options);
 }
 

@@ -42,6 +42,12 @@ namespace qcm::testing {
 
 std::string sample_bank();  // tests/fixtures/bank: the eight modules, a few questions each
 std::string gui_bank();     // tests/fixtures/gui_bank: one module, questions of 2 to 6 options
+// tests/fixtures/figure_bank: Module 03, questions naming figures of tests/fixtures/figures (one
+// landscape, one tall with long options, one missing, one malformed) and one without a figure.
+std::string figure_bank();
+std::string figure_fixtures();  // tests/fixtures/figures: the figures a GUI test finds by default
+std::string repo_bank();        // bank/: the bank the application ships
+std::string repo_figures();     // bank/figures: its figures
 
 // One backend per bank for the whole test program, started at its first use.
 BackendProcess& backend_for(const std::string& bank);
@@ -106,6 +112,7 @@ class TrainingWindowTest : public GuiTest {
 
     std::unique_ptr<QWidget> root;
     QCMAdvanced* window = nullptr;
+    std::string figures = figure_fixtures();  // the figures folder of the next open()
 };
 
 }  // namespace qcm::testing

@@ -67,7 +67,8 @@ class ProgressTabsTest : public ::testing::Test {
         point_at(sample_backend());
         root = std::make_unique<QWidget>();
         window = new QCMAdvanced(root.get(), std::move(client), std::move(user_id),
-                                 TrainingWindowOptions{QSize(1920, 1080)});
+                                 TrainingWindowOptions{QSize(1920, 1080),
+                                                       u8(QCM_FIXTURES_DIR "/figures")});
         settle();
     }
 

@@ -1,7 +1,9 @@
 // The quiz tab: start buttons, question and answer cards, validation, joker, question map
 // and the end of a quiz, driven by clicks and keys over a real qcm-backend.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -11,9 +13,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -26,14 +30,18 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTest>
 
+#include "data/log.h"
 #include "gui_fixture.h"
 #include "qt_environment.h"
 #include "training/quiz_engine.h"
 #include "training/training_window.h"
 #include "ui/cell_grid.h"
 #include "ui/color.h"
+#include "ui/figure_library.h"
+#include "ui/figure_view.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -643,6 +651,250 @@ TEST_F(QuizTabTest, OnAScreenSmallerThanTheMinimumTheWindowFitsAndItsContentScro
             EXPECT_EQ(widget->visibleRegion(), QRegion(widget->rect())) << name;
         }
     }
+}
+
+// The figure's height follows each layout pass of the column: a few turns of the event loop.
+void settle_layout() {
+    for (int pass = 0; pass < 4; ++pass) settle();
+}
+
+// The figure of a question sits between the question and the answers, scaled to the room the
+// other rows leave; a question without one shows none.
+TEST_F(QuizTabTest, ShowsTheFigureBetweenTheQuestionAndTheAnswers) {
+    open(figure_bank());
+    choose("Module 03");
+    click("normal_btn");
+    settle_layout();
+    auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
+    ASSERT_TRUE(figure->isVisible());
+    EXPECT_EQ(figure->figure(), "schema-test-01");
+    EXPECT_TRUE(figure->figure_available());
+    const auto top_of = [this](QWidget* widget) { return widget->mapTo(root.get(), QPoint()).y(); };
+    QWidget* question = child<QWidget>(u8("question_textbox"))->parentWidget();
+    QWidget* answers = child<QWidget>(u8("answers_frame"));
+    EXPECT_GT(top_of(figure), top_of(question) + question->height());
+    EXPECT_LT(top_of(figure) + figure->height(), top_of(answers));
+    // Smaller at the minimum size than at 1400 x 900, its proportions kept, and every control
+    // still in view.
+    const QRect large = figure->figure_rect();
+    EXPECT_LE(large.height(), 300);
+    root->resize(qcm::training_window_minimum);
+    settle_layout();
+    const QRect drawn = figure->figure_rect();
+    EXPECT_LT(drawn.height(), large.height());
+    EXPECT_GE(drawn.height(), 60);
+    EXPECT_NEAR(drawn.width() * 300.0 / 480.0, drawn.height(), 1.5);
+    EXPECT_TRUE(figure->rect().contains(drawn));
+    expect_quiz_tab_whole_and_apart(root.get());
+    EXPECT_EQ(figure->visibleRegion(), QRegion(figure->rect()));
+
+    engine().jump_to_question(4);
+    settle_layout();
+    EXPECT_FALSE(figure->isVisible());
+    EXPECT_TRUE(figure->figure_rect().isEmpty());
+}
+
+// The tall figure with four long options at 1200 x 800: the figure gives way, the cards show
+// whole, and nothing scrolls out of view.
+TEST_F(QuizTabTest, AtTheMinimumSizeATallFigureWithLongOptionsHidesNoControl) {
+    open(figure_bank(), {1366, 768});
+    root->resize(qcm::training_window_minimum);
+    choose("Module 03");
+    click("normal_btn");
+    engine().jump_to_question(1);
+    settle_layout();
+    auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
+    ASSERT_EQ(figure->figure(), "schema-haut-02");
+    expect_quiz_tab_whole_and_apart(root.get());
+    EXPECT_EQ(figure->visibleRegion(), QRegion(figure->rect()));
+    const QRect drawn = figure->figure_rect();
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_NEAR(drawn.height() * 240.0 / 720.0, drawn.width(), 1.5);
+    EXPECT_TRUE(figure->rect().contains(drawn));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(card(i)->visibleRegion(), QRegion(card(i)->rect())) << i;
+    auto* answers = child<QScrollArea>(u8("answers_frame"));
+    EXPECT_FALSE(answers->verticalScrollBar()->isVisible());
+    auto* area = child<QScrollArea>(u8("main_area"));
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+}
+
+// A figure that cannot be shown (no file, a file Qt SVG would not get) leaves the question
+// playable: "Figure indisponible" in its place, one French log line per figure however often
+// it is displayed.
+TEST_F(QuizTabTest, AFigureThatCannotBeShownReadsFigureIndisponibleAndIsLoggedOnce) {
+    qcm::LogCapture log;
+    open(figure_bank());
+    choose("Module 03");
+    click("normal_btn");
+    auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
+    for (const std::size_t index : {2u, 3u, 2u, 3u}) {
+        engine().jump_to_question(index);
+        settle_layout();
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(figure->isVisible());
+        EXPECT_FALSE(figure->figure_available());
+        EXPECT_TRUE(child<QLabel>(u8("figure_missing_label"))->isVisible());
+        EXPECT_EQ(child<QLabel>(u8("figure_missing_label"))->text(), u8("Figure indisponible"));
+        EXPECT_TRUE(figure->figure_rect().isEmpty());
+        EXPECT_EQ(engine().cards().size(), 2u);
+        EXPECT_TRUE(button("validate_btn")->isEnabled());
+    }
+    std::vector<std::string> warnings;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("[Warning] Figure indisponible", 0) == 0)
+            warnings.push_back(line);
+    }
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_THAT(warnings[0], ::testing::HasSubstr("« schema-absent-04 » : fichier introuvable : " +
+                                                  figure_fixtures() + "/schema-absent-04.svg"));
+    EXPECT_THAT(warnings[1], ::testing::HasSubstr("« schema-casse-03 » : " + figure_fixtures() +
+                                                  "/schema-casse-03.svg : </svg> ne ferme pas"));
+    answer(true);
+    EXPECT_EQ(engine().score(), 1);
+}
+
+// A click on the figure opens it at 100 % in a real modal dialog, which Escape closes; keys
+// typed there do not answer the quiz behind it.
+TEST_F(QuizTabTest, AClickOnTheFigureOpensItFullSizeAndEscapeClosesIt) {
+    open(figure_bank());
+    choose("Module 03");
+    click("normal_btn");
+    settle_layout();
+    auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
+    QSize shown;
+    QString title;
+    qcm::testing::ModalBoxCloser closer([&](QDialog* box) {
+        title = box->windowTitle();
+        shown = box->findChild<QLabel*>(QStringLiteral("figure_full"))->size();
+        QTest::keyClick(box, Qt::Key_1);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(figure, Qt::LeftButton, {}, figure->figure_rect().center());
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(title, u8("Figure"));
+    EXPECT_EQ(closer.seen()[0].buttons, QStringList{u8("Fermer")});
+    EXPECT_EQ(shown, QSize(480, 300));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(engine().selected_answer(), -1);
+}
+
+// The ids of the figures that bank/figures holds, sorted.
+std::vector<std::string> bank_figure_ids() {
+    std::vector<std::string> ids;
+    for (const auto& entry : fs::directory_iterator(repo_figures()))
+        ids.push_back(entry.path().stem().string());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Every figure the application ships is valid for Qt SVG, which warns of nothing in it, and is
+// drawn by the view: a picture, not its background alone.
+TEST(BankFigures, EachIsDrawnByTheFigureView) {
+    const std::vector<std::string> ids = bank_figure_ids();
+    ASSERT_GE(ids.size(), 20u);
+    static QStringList qt_said;
+    qt_said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category).startsWith(QLatin1String("qt.svg")))
+                qt_said << text;
+        });
+    qcm::LogCapture log;
+    const qcm::ui::FigureLibrary library(QString::fromStdString(repo_figures()));
+    qcm::ui::FigureView view(nullptr, library);
+    view.resize(1000, 700);
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        QSvgRenderer renderer(QString::fromStdString(repo_figures() + "/" + id + ".svg"));
+        EXPECT_TRUE(renderer.isValid());
+        view.show_figure(id);
+        EXPECT_TRUE(view.figure_available());
+        const QSize real = library.real_size(id);
+        EXPECT_GE(real.width(), 600);
+        EXPECT_GE(real.height(), 300);
+        const QImage image = library.pixmap(id, real, 1.0).toImage();
+        ASSERT_EQ(image.size(), real);
+        const QRgb background = image.pixel(real.width() / 2, 2);
+        int drawn = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) drawn += image.pixel(x, y) != background;
+        }
+        EXPECT_GT(drawn * 4, image.width() * image.height() / 50) << "presque vide";
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qt_said.join(u'\n').toStdString(), "");
+    for (const std::string& line : log.lines()) ADD_FAILURE() << line;
+}
+
+// The bank's tallest figure, with the longest options of the questions that name it, at
+// 1200 x 800 over the bank the application ships: drawn whole between the question and the
+// answers, every control in view; a click opens it at 100 %.
+TEST_F(QuizTabTest, TheBanksTallestFigureAtTheMinimumSizeHidesNoControl) {
+    figures = repo_figures();
+    open(repo_bank(), {1366, 768});
+    root->resize(qcm::training_window_minimum);
+    std::string tallest;
+    double ratio = 0;
+    for (const std::string& id : bank_figure_ids()) {
+        const QSize real = window->figures().real_size(id);
+        if (static_cast<double>(real.height()) / real.width() > ratio) {
+            ratio = static_cast<double>(real.height()) / real.width();
+            tallest = id;
+        }
+    }
+    std::string module;
+    std::string question_id;
+    std::size_t longest = 0;
+    for (const auto& [name, questions] : window->modules().modules()) {
+        for (const qcm::QuestionRecord& question : *questions) {
+            if (question.figure != tallest)
+                continue;
+            std::size_t length = 0;
+            for (const auto& entry : question.answers) length += entry.answer.size();
+            if (length > longest) {
+                longest = length;
+                module = name;
+                question_id = question.id.value_or("");
+            }
+        }
+    }
+    ASSERT_FALSE(module.empty()) << tallest;
+    choose(module.c_str());
+    click("normal_btn");
+    const auto& questions = engine().current_questions();
+    const auto at = std::find_if(questions.begin(), questions.end(),
+                                 [&](const auto& q) { return q.id == question_id; });
+    ASSERT_NE(at, questions.end());
+    engine().jump_to_question(static_cast<std::size_t>(at - questions.begin()));
+    settle_layout();
+
+    SCOPED_TRACE(question_id + " / " + tallest);
+    auto* figure = child<qcm::ui::FigureView>(u8("figure_view"));
+    ASSERT_EQ(figure->figure(), tallest);
+    ASSERT_TRUE(figure->figure_available());
+    expect_quiz_tab_whole_and_apart(root.get());
+    EXPECT_EQ(figure->visibleRegion(), QRegion(figure->rect()));
+    const QRect drawn = figure->figure_rect();
+    const QSize real = window->figures().real_size(tallest);
+    EXPECT_TRUE(figure->rect().contains(drawn));
+    EXPECT_NEAR(drawn.width() * ratio, drawn.height(), 1.5);
+    EXPECT_GE(drawn.height(), 100);
+    for (std::size_t i = 0; i < engine().cards().size(); ++i)
+        EXPECT_EQ(card(i)->visibleRegion(), QRegion(card(i)->rect())) << i;
+    EXPECT_FALSE(child<QScrollArea>(u8("answers_frame"))->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(child<QScrollArea>(u8("main_area"))->verticalScrollBar()->isVisible());
+    std::cout << tallest << " (" << real.width() << " x " << real.height() << ") drawn "
+              << drawn.width() << " x " << drawn.height() << "\n";
+
+    QSize shown;
+    qcm::testing::ModalBoxCloser closer([&](QDialog* box) {
+        shown = box->findChild<QLabel*>(QStringLiteral("figure_full"))->size();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(figure, Qt::LeftButton, {}, drawn.center());
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(shown, real);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +40,12 @@
 #include "signin/splash_screen.h"
 #include "signin_support.h"
 #include "support/backend_process.h"
+#include "training/quiz_engine.h"
 #include "training/training_window.h"
 #include "ui/appearance.h"
 #include "ui/cell_grid.h"
+#include "ui/figure_dialog.h"
+#include "ui/figure_library.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/widgets.h"
 
@@ -405,6 +409,104 @@ bool render_minimum(const QString& folder, const QString& suffix) {
     return save(&root, folder, QStringLiteral("quiz_1200x800_") + suffix);
 }
 
+// The question of `questions` that names `figure` with the longest options; none when none does.
+std::optional<std::string> longest_question_of(const qcm::QuestionList& questions,
+                                               const std::string& figure) {
+    std::optional<std::string> found;
+    std::size_t longest = 0;
+    for (const qcm::QuestionRecord& question : questions) {
+        std::size_t length = 0;
+        for (const auto& entry : question.answers) length += entry.answer.size();
+        if (question.figure == figure && question.id && length >= longest) {
+            longest = length;
+            found = question.id;
+        }
+    }
+    return found;
+}
+
+// The shipped bank at the minimum size, 1200 x 800: a chart question, and the question of the
+// tallest figure with the longest options; then both figures at 100 %, and a question whose
+// figure is missing (the fixture bank). Every figure of bank/figures at its real size, once.
+bool render_figure(const QString& folder, const QString& suffix,
+                   const qcm::testing::BackendProcess& bank_backend,
+                   const qcm::testing::BackendProcess& fixture_backend,
+                   const qcm::testing::BackendProcess& main_backend) {
+    const QString figures = QStringLiteral(QCM_REPO_DIR "/bank/figures");
+    qcm::testing::point_at(bank_backend);
+    bool ok = true;
+    {
+        QWidget root;
+        auto* window = new qcm::QCMAdvanced(&root, nullptr, std::nullopt,
+                                            qcm::TrainingWindowOptions{QSize(1366, 768), figures});
+        root.resize(qcm::training_window_minimum);
+        const qcm::ui::FigureLibrary& library = window->figures();
+        QStringList ids = QDir(figures).entryList({QStringLiteral("*.svg")}, QDir::Files);
+        std::string tallest;
+        double ratio = 0;
+        for (QString& id : ids) {
+            id.chop(4);
+            const QSize real = library.real_size(id.toStdString());
+            if (real.isEmpty())
+                continue;
+            if (static_cast<double>(real.height()) / real.width() > ratio) {
+                ratio = static_cast<double>(real.height()) / real.width();
+                tallest = id.toStdString();
+            }
+            if (suffix == QLatin1String("light")) {
+                QDir().mkpath(folder + QStringLiteral("/figures"));
+                ok =
+                    library.pixmap(id.toStdString(), real, 1.0)
+                        .save(folder + QStringLiteral("/figures/") + id + QStringLiteral(".png")) &&
+                    ok;
+            }
+        }
+        const auto show = [&](const std::string& figure, const QString& name) {
+            for (const auto& [module, questions] : window->modules().modules()) {
+                const auto id = longest_question_of(*questions, figure);
+                if (!id)
+                    continue;
+                auto* selector = root.findChild<QComboBox*>(QStringLiteral("module_combo"));
+                selector->setCurrentIndex(
+                    selector->findText(QString::fromStdString(module), Qt::MatchStartsWith));
+                QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("normal_btn")),
+                                  Qt::LeftButton);
+                const auto& shown = window->engine().current_questions();
+                for (std::size_t i = 0; i < shown.size(); ++i) {
+                    if (shown[i].id == id)
+                        window->engine().jump_to_question(i);
+                }
+                ok = save(&root, folder, name + suffix) && ok;
+                qcm::ui::FigureDialog dialog(&root, library, figure);
+                dialog.show();
+                ok =
+                    save(&dialog, folder, QStringLiteral("figure_full_") + name.mid(12) + suffix) &&
+                    ok;
+                return;
+            }
+            ok = false;
+        };
+        show("carte-oaci-01", QStringLiteral("quiz_figure_"));
+        show(tallest, QStringLiteral("quiz_figure_tall_"));
+    }
+    qcm::testing::point_at(fixture_backend);
+    {
+        QWidget root;
+        auto* window = new qcm::QCMAdvanced(
+            &root, nullptr, std::nullopt,
+            qcm::TrainingWindowOptions{QSize(1366, 768),
+                                       QStringLiteral(QCM_FIXTURES_DIR "/figures")});
+        root.resize(qcm::training_window_minimum);
+        root.findChild<QComboBox*>(QStringLiteral("module_combo"))->setCurrentIndex(0);
+        QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("normal_btn")),
+                          Qt::LeftButton);
+        window->engine().jump_to_question(2);
+        ok = save(&root, folder, QStringLiteral("quiz_figure_missing_") + suffix) && ok;
+    }
+    qcm::testing::point_at(main_backend);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +524,12 @@ int main(int argc, char** argv) {
         options.bank_dir = argv[2];
     }
     qcm::testing::BackendProcess backend(options);
+    qcm::testing::BackendOptions figure_options;
+    figure_options.bank_dir = QCM_FIXTURES_DIR "/figure_bank";
+    qcm::testing::BackendProcess figures_backend(figure_options);
+    qcm::testing::BackendOptions shipped_options;
+    shipped_options.bank_dir = QCM_REPO_DIR "/bank";
+    qcm::testing::BackendProcess shipped_backend(shipped_options);
     qputenv("SUPABASE_URL", backend.url().c_str());
     qputenv("SUPABASE_ANON_KEY", backend.anon_key().c_str());
     qcm::testing::TempDir work_dir;
@@ -439,6 +547,7 @@ int main(int argc, char** argv) {
         ok = render_games(folder, suffix, bank) && ok;
         ok = render_progress_tabs(folder, suffix) && ok;
         ok = render_minimum(folder, suffix) && ok;
+        ok = render_figure(folder, suffix, shipped_backend, figures_backend, backend) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -62,7 +62,7 @@ qcm::QuestionRecord sample_question(const std::string& stem, const std::string& 
 void write_twelve_sessions() {
     std::remove("qcm_progress.json");
     qcm::ProgressData store("qcm_progress.json");
-    const qcm::QuestionRecord questions[] = {
+    qcm::QuestionRecord questions[] = {
         sample_question("Quelle est la hauteur maximale de vol en catégorie Ouverte ?",
                         "150 mètres", "120 mètres au-dessus du point le plus proche de la surface",
                         "La catégorie Ouverte limite la hauteur à 120 m ; au-delà, le vol relève "
@@ -77,6 +77,7 @@ void write_twelve_sessions() {
                         "A3 ?",
                         "50 mètres", "150 mètres des zones résidentielles", ""),
     };
+    questions[3].figure = "schema-haut-02";  // printed on the revision sheet
     const int scores[] = {4, 6, 5, 7, 8, 6, 9, 7, 10, 8, 9, 10};
     for (int k = 0; k < 12; ++k) {
         std::vector<qcm::MistakeEntry> mistakes;
@@ -100,8 +101,9 @@ bool save_sizes(QWidget& root, const QString& folder, const QString& name) {
 // statistics (drawn at construction) are drawn again.
 qcm::QCMAdvanced* open_window(QWidget& root) {
     const bool light = !qcm::ui::Appearance::instance().dark();
-    auto* window = new qcm::QCMAdvanced(&root, nullptr, std::nullopt,
-                                        qcm::TrainingWindowOptions{QSize(1920, 1080)});
+    auto* window = new qcm::QCMAdvanced(
+        &root, nullptr, std::nullopt,
+        qcm::TrainingWindowOptions{QSize(1920, 1080), QStringLiteral(QCM_FIXTURES_DIR "/figures")});
     if (light) {
         window->toggle_theme();
         window->create_stats_tab();
@@ -135,7 +137,8 @@ bool render_progress_tabs(const QString& folder, const QString& suffix) {
             const qcm::ProgressStore& store = window->progress_data();
             qcm::export_progress_report(
                 qcm::build_progress_report(store.data, store.session_order(), options),
-                QDir(folder).filePath(QStringLiteral("report.pdf")).toStdString());
+                QDir(folder).filePath(QStringLiteral("report.pdf")).toStdString(),
+                &window->figures());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "Rapport PDF : %s\n", error.what());
             ok = false;

@@ -1,11 +1,15 @@
 // The statistics tab's PDF export: the report of a real record, read back with poppler's
-// pdftotext and pdfinfo.
+// pdftotext, pdfinfo, pdfimages and pdftoppm.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <regex>
+#include <sstream>
+
+#include <QColor>
+#include <QImage>
 
 #include "data/curl_backend_client.h"
 #include "data/progress_data.h"
@@ -49,6 +53,39 @@ std::string pdf_text(const fs::path& pdf, int page = 0) {
 std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t count = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// The size of each picture the PDF holds ("128x128"), their soft masks left out.
+std::vector<std::string> pdf_pictures(const fs::path& pdf) {
+    std::istringstream lines(output_of("pdfimages -list " + quoted(pdf) + " 2>&1"));
+    std::vector<std::string> sizes;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string page, number, type, width, height;
+        if (fields >> page >> number >> type >> width >> height && type == "image")
+            sizes.push_back(width + "x" + height);
+    }
+    return sizes;
+}
+
+// How many pixels of the page, drawn at 50 dpi, are within a few steps of `colour`.
+int pixels_of(const fs::path& pdf, int page, const QColor& colour) {
+    const fs::path prefix = pdf.parent_path() / "page";
+    output_of("pdftoppm -r 50 -png -singlefile -f " + std::to_string(page) + " -l " +
+              std::to_string(page) + " " + quoted(pdf) + " " + quoted(prefix));
+    const QImage image(QString::fromStdString(prefix.string() + ".png"));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= 3 &&
+                std::abs(pixel.green() - colour.green()) <= 3 &&
+                std::abs(pixel.blue() - colour.blue()) <= 3)
+                ++count;
+        }
+    }
     return count;
 }
 
@@ -275,6 +312,45 @@ TEST_F(StatsExportTest, HostileTextsAreCutToFitThePage) {
         const std::string page = pdf_text(pdf, p);
         EXPECT_EQ(occurrences(page, "Bonne réponse"), occurrences(page, "Manquée le")) << p;
     }
+}
+
+// The revision sheet prints a mistaken question's figure as vectors: the page shows it (the
+// fixture's pink triangle) while the PDF holds no picture but the emoji's. A figure that cannot
+// be drawn, or an id that names no figure, reads "Figure indisponible"; the question is printed
+// all the same.
+TEST_F(StatsExportTest, PrintsTheFiguresOfMistakenQuestionsAsVectors) {
+    const std::string module = "Module 03 - Procédures opérationnelles";
+    Json mistakes = Json::array();
+    for (const char* figure : {"schema-test-01", "schema-absent-04", "../../../etc/passwd"}) {
+        Json wrong = question(std::string("Avec le schéma ") + figure + " ?", "La bonne",
+                              "Parce que.");
+        wrong["figure"] = figure;
+        mistakes.push_back({{"module", module}, {"question_index", 0}, {"question", wrong}});
+    }
+    ProgressRecord record = default_progress_record();
+    record["sessions"].push_back({{"date", "2026-12-24T10:00:00"},
+                                  {"module", module},
+                                  {"score", 0},
+                                  {"total", 3},
+                                  {"percentage", 0.0},
+                                  {"time_spent", 30.0},
+                                  {"mistakes", mistakes}});
+    write_progress(record);
+    open();
+    const fs::path pdf = work_path("figures.pdf");
+    export_to(QString::fromStdString(pdf.string()));
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].kind, BoxKind::information);
+    const std::string text = pdf_text(pdf);
+    EXPECT_EQ(occurrences(text, "Figure indisponible"), 2u) << text;
+    EXPECT_EQ(occurrences(text, "Bonne réponse : B. La bonne"), 3u) << text;
+
+    int pink = 0;
+    for (int p = 1; p <= page_count(pdf); ++p) pink += pixels_of(pdf, p, QColor("#f8d7da"));
+    EXPECT_GT(pink, 200);
+    const std::vector<std::string> pictures = pdf_pictures(pdf);
+    EXPECT_FALSE(pictures.empty());
+    for (const std::string& size : pictures) EXPECT_EQ(size, "128x128");
 }
 
 TEST_F(StatsExportTest, ReadOnlyFolderShowsTheErrorAndKeepsTheEarlierFile) {

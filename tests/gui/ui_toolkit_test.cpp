@@ -161,6 +161,37 @@ TEST(EmojiText, SymbolsWithTheEmojiSelectorDrawInColourInLabelsButtonsAndTabs) {
     EXPECT_TRUE(has_colour(tabs.tabBar()->grab().toImage()));
 }
 
+// The first row holding anything but the background.
+int first_drawn_row(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return y;
+    return -1;
+}
+
+// An emoji label is drawn again from a kept picture: the same as first drawn, and drawn anew
+// when its colour, its text or its height changes.
+TEST(EmojiText, KeptPicturesFollowTheLabelsColourTextAndHeight) {
+    if (emoji_family().isEmpty())
+        GTEST_SKIP() << "no colour emoji font installed";
+    QLabel label(QString::fromUtf8("⏱️ 00:00"));
+    label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label.setStyleSheet(green_on_black);
+    label.resize(120, 30);
+    const QImage first = label.grab().toImage();
+    EXPECT_EQ(label.grab().toImage(), first);
+    label.setStyleSheet(QStringLiteral("color: #ff00ff; background: #000000;"));
+    EXPECT_NE(label.grab().toImage(), first);
+    label.setStyleSheet(green_on_black);
+    EXPECT_EQ(label.grab().toImage(), first);
+    label.setText(QString::fromUtf8("⏱️ 00:01"));
+    EXPECT_NE(label.grab().toImage(), first);
+    label.setText(QString::fromUtf8("⏱️ 00:00"));
+    label.resize(120, 70);
+    EXPECT_EQ(first_drawn_row(label.grab().toImage()), first_drawn_row(first) + 20);
+}
+
 TEST(Appearance, TabLabelsReadWellOnTheirTabsInBothAppearances) {
     EXPECT_NEAR(contrast_ratio(QColor("#000000"), QColor("#ffffff")), 21.0, 1e-9);
     QWidget window;

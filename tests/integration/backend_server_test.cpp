@@ -373,5 +373,66 @@ TEST(BackendServer, GivesAnOlderBankTableTheStableIds) {
     sqlite3_close(db);
 }
 
+// A data folder seeded before questions named figures: the column is added at start-up, and the
+// bank is seeded again with its figures; a row without one reads null.
+TEST(BackendServer, GivesAnOlderBankTableTheFigures) {
+    TempDir data;
+    TempDir bank;
+    std::ofstream(bank.path() + "/navigation.json")
+        << R"([{"id":"navigation-001","question":"Un","answers":[],"figure":"carte-oaci-01"},)"
+           R"({"id":"navigation-002","question":"Deux","answers":[]}])";
+    const long now = static_cast<long>(std::time(nullptr));
+    BackendOptions options;
+    options.env["QCM_BACKEND_JWT_SECRET"] = test_jwt_secret;
+    options.env["QCM_BACKEND_ANON_KEY"] =
+        forge_token({{"alg", "HS256"}, {"typ", "JWT"}},
+                    {{"role", "anon"}, {"iat", now}, {"exp", now + 3600}}, test_jwt_secret);
+    options.bank_dir = bank.path();
+    options.extra_args = {"--data-dir", data.path()};
+    { BackendProcess first(options); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() + "/qcm.sqlite3").c_str(), &db), SQLITE_OK);
+    const char* older =
+        "DROP TABLE qcm_questions; CREATE TABLE qcm_questions (id INTEGER PRIMARY KEY "
+        "AUTOINCREMENT, category TEXT NOT NULL, question TEXT NOT NULL, answers TEXT NOT NULL "
+        "DEFAULT '[]', explanation TEXT, source TEXT, created_at TEXT NOT NULL, question_id TEXT, "
+        "CONSTRAINT qcm_questions_question_id_key UNIQUE (question_id)) STRICT; INSERT INTO "
+        "qcm_questions (category, question, created_at, question_id) VALUES ('navigation', 'Un', "
+        "'x', 'navigation-001'), ('navigation', 'Deux', 'x', 'navigation-002');";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, older, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+
+    BackendProcess second(options);
+    EXPECT_NE(second.log().find("seeded 2 questions"), std::string::npos) << second.log();
+    const json rows = body_json(http_request(
+        "GET", second.url() + "/rest/v1/qcm_questions?select=question_id,figure&order=id.asc",
+        second.anon_headers()));
+    EXPECT_EQ(rows, json::parse(R"([{"question_id":"navigation-001","figure":"carte-oaci-01"},)"
+                                R"({"question_id":"navigation-002","figure":null}])"));
+}
+
+// The figure names a file of the application's figures folder: anything but a figure id stops
+// the start, naming the question.
+TEST(BackendServer, AFigureThatIsNoFigureIdIsAStartUpError) {
+    for (const char* figure : {R"("../../etc/passwd")", R"("Carte-01")", R"("carte-1")", "12"}) {
+        TempDir bank;
+        std::ofstream(bank.path() + "/metar.json")
+            << R"([{"question":"a","answers":[]},{"question":"b","answers":[],"figure":)" << figure
+            << "}]";
+        BackendOptions options;
+        options.bank_dir = bank.path();
+        try {
+            BackendProcess backend(options);
+            ADD_FAILURE() << "started with the figure " << figure;
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("metar.json, question 2 : \"figure\""), std::string::npos)
+                << message;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qcm::testing

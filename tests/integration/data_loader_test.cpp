@@ -143,12 +143,14 @@ TEST(LoaderBackend, EdgeCasesOfTheBank) {
     EXPECT_TRUE(client->select("qcm_questions", {{"category", "spécial   co 1,(2)'3"}}).empty());
 }
 
-// The bank file's "id" reaches the local format through the backend's question_id; a question
-// without one (the fixture banks have none) gets none, and writes no "id".
-TEST(LoaderBackend, KeepsTheStableIdOfTheBankFile) {
+// The bank file's "id" reaches the local format through the backend's question_id, and its
+// "figure" through figure; a question without them (the fixture banks have none) gets none, and
+// writes neither.
+TEST(LoaderBackend, KeepsTheStableIdAndTheFigureOfTheBankFile) {
     qcm::testing::TempDir bank;
     std::ofstream(bank.path() + "/metar.json")
-        << R"([{"id":"metar-001","question":"Avec ?","answers":[{"text":"a","isCorrect":true}]},)"
+        << R"([{"id":"metar-001","question":"Avec ?","answers":[{"text":"a","isCorrect":true}],)"
+           R"("figure":"metar-carte-01"},)"
            R"({"question":"Sans ?","answers":[{"text":"b","isCorrect":true}]}])";
     BackendOptions options;
     options.bank_dir = bank.path();
@@ -158,9 +160,12 @@ TEST(LoaderBackend, KeepsTheStableIdOfTheBankFile) {
     const auto questions = loader.load_module("Module 06 - Météorologie");
     ASSERT_EQ(questions->size(), 2u);
     EXPECT_EQ((*questions)[0].id, "metar-001");
-    EXPECT_EQ(qcm::to_json((*questions)[0]).back(), "metar-001");
+    EXPECT_EQ((*questions)[0].figure, "metar-carte-01");
+    EXPECT_EQ(qcm::to_json((*questions)[0]).back(), "metar-carte-01");
     EXPECT_EQ((*questions)[1].id, std::nullopt);
+    EXPECT_EQ((*questions)[1].figure, std::nullopt);
     EXPECT_FALSE(qcm::to_json((*questions)[1]).contains("id"));
+    EXPECT_FALSE(qcm::to_json((*questions)[1]).contains("figure"));
 }
 
 TEST(LoaderBackend, DefaultConstructorReadsTheEnvironment) {

@@ -99,7 +99,8 @@ def bank_rows(folder, categories):
         for row in json.loads((folder / f"{category}.json").read_text(encoding="utf-8")):
             rows.append({"question_id": row.get("id"), "category": category, "question": row["question"],
                          "answers": [{"text": a["text"], "isCorrect": a["isCorrect"]} for a in row["answers"]],
-                         "explanation": row.get("explanation"), "source": row.get("source")})
+                         "explanation": row.get("explanation"), "source": row.get("source"),
+                         "figure": row.get("figure")})
     return rows
 
 
@@ -143,6 +144,14 @@ def check_bank_matches_files(cluster):
         wanted = [row.get("id") for row in json.loads(path.read_text(encoding="utf-8"))]
         check(ids.get(path.stem, []) == wanted,
               f"{path.stem} : les question_id en base ne sont pas les id de {path.name} dans l'ordre")
+    figures = cluster.anon_json(
+        "select coalesce(json_object_agg(category, figures), '{}') from (select category, "
+        "json_agg(figure order by id) as figures from public.qcm_questions group by category) c",
+        "lecture des figures de la banque par anon")
+    for path in sorted((REPO / "bank").glob("*.json")):
+        wanted = [row.get("figure") for row in json.loads(path.read_text(encoding="utf-8"))]
+        check(figures.get(path.stem, []) == wanted,
+              f"{path.stem} : les figures en base ne sont pas celles de {path.name} dans l'ordre")
 
 
 def check_question_ids_unique(cluster):
@@ -164,6 +173,22 @@ def check_question_ids_unique(cluster):
           f"un question_id en double aurait dû être refusé ({wanted}) :\n{done.stderr or done.stdout}")
 
 
+def check_figure_ids(cluster):
+    """figure takes a figure id or null: the id becomes a file name in the application."""
+    cluster.psql("postgres", "qcm", "des questions avec et sans figure",
+                 command="begin; insert into public.qcm_questions (category, question, figure) values "
+                         "('navigation', 'a', 'carte-oaci-01'), ('navigation', 'b', null); rollback;")
+    for figure in ("../carte-01", "Carte-01", "carte-1", "carte-01.svg", "carte--oaci-01"):
+        statement = ("begin; insert into public.qcm_questions (category, question, figure) "
+                     f"values ('navigation', 'c', '{figure}'); rollback;")
+        done = subprocess.run([str(PG_BIN / "psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-U",
+                               "postgres", "-d", "qcm", "-c", statement], capture_output=True, text=True,
+                              timeout=STEP_TIMEOUT, env=cluster.env)
+        wanted = 'violates check constraint "qcm_questions_figure_form"'
+        check(done.returncode != 0 and wanted in done.stderr,
+              f"la figure « {figure} » aurait dû être refusée ({wanted}) :\n{done.stderr or done.stdout}")
+
+
 def check_reseed_round_trip(cluster, folder):
     """Tricky texts come back byte for byte, in module order then file order; users keep their rows."""
     fixture = HERE / "fixtures" / "bank"
@@ -179,7 +204,8 @@ def check_reseed_round_trip(cluster, folder):
     got = cluster.anon_json(
         "select coalesce(json_agg(json_build_object('question_id', question_id, 'category', category, "
         "'question', question, "
-        "'answers', answers, 'explanation', explanation, 'source', source) order by id), '[]') "
+        "'answers', answers, 'explanation', explanation, 'source', source, 'figure', figure) "
+        "order by id), '[]') "
         "from public.qcm_questions", "relecture de la banque de test")
     expected = bank_rows(fixture, ["reglementation-aerienne", "metar"])
     for number, (want, have) in enumerate(zip(expected, got), start=1):
@@ -265,6 +291,7 @@ def main():
         apply_supabase(cluster)
         check_bank_matches_files(cluster)
         check_question_ids_unique(cluster)
+        check_figure_ids(cluster)
         cluster.psql("supabase_admin", "qcm", "règles d'accès (tests/sql/policies.sql)", file=HERE / "policies.sql")
         cluster.psql("supabase_admin", "qcm", "qcm_record_progress (tests/sql/record_progress.sql)",
                      file=HERE / "record_progress.sql")

@@ -9,7 +9,7 @@ add_executable(bank_validator_test
   ${CMAKE_CURRENT_LIST_DIR}/bank/spelling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bank/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bank/typography.cpp)
-target_link_libraries(bank_validator_test PRIVATE qcm_options qcm_test_support GTest::gtest GTest::gtest_main
+target_link_libraries(bank_validator_test PRIVATE qcm_options qcm_data qcm_test_support GTest::gtest GTest::gtest_main
                       nlohmann_json::nlohmann_json)
 target_include_directories(bank_validator_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(bank_validator_test PRIVATE QCM_REPO_DIR="${QCM_REPO_DIR}")

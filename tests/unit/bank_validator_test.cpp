@@ -1,5 +1,6 @@
 // The question bank in bank/: one JSON file per backend category, each an array of
-// {id, question, answers: [{text, isCorrect}], explanation, source}.
+// {id, question, answers: [{text, isCorrect}], explanation, source}, and for some a figure: the
+// id of an SVG file of bank/figures/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "bank/spelling.h"
 #include "bank/text.h"
 #include "bank/typography.h"
+#include "data/figure.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -64,9 +66,10 @@ using Bank = std::map<std::string, json>;  // category -> the file's parsed cont
 struct Context {
     std::map<std::string, std::set<std::string>> retired;    // category -> ids never to reuse
     std::set<std::pair<std::string, std::string>> distinct;  // pairs a reader found distinct
+    fs::path figures;  // the figures folder; none named when empty
 };
 
-enum class Kind { structure, ids, form, duplicates, sources, typography };
+enum class Kind { structure, ids, form, duplicates, sources, typography, figures };
 
 struct Verdict {
     std::map<Kind, std::vector<std::string>> problems;
@@ -275,6 +278,57 @@ void check_duplicates(const std::vector<FactText>& facts, const Context& context
     }
 }
 
+// Each `figure` the id of a sound SVG of the figures folder (the application's own check), and
+// each file there the figure of some question: a figure no question shows is a figure unread.
+void check_figures(const Bank& bank, const fs::path& folder, Verdict& verdict) {
+    auto& problems = verdict.problems[Kind::figures];
+    std::set<std::string> used;
+    for (const auto& [category, rows] : bank) {
+        for (std::size_t i = 0; rows.is_array() && i < rows.size(); ++i) {
+            const json& row = rows[i];
+            if (!row.is_object() || !row.contains("figure"))
+                continue;
+            const std::string at = where(category, i + 1, row) + ", « figure »";
+            const json& figure = row["figure"];
+            if (!figure.is_string() || !qcm::is_figure_id(figure.get<std::string>())) {
+                problems.push_back(
+                    at + " : " +
+                    (figure.is_string()
+                         ? "« " + qcm::printable_figure_id(figure.get<std::string>()) + " »"
+                         : figure.dump()) +
+                    " n'est pas un id de figure (famille-NN, en minuscules)");
+                continue;
+            }
+            const std::string id = figure.get<std::string>();
+            used.insert(id);
+            if (folder.empty()) {
+                problems.push_back(at + " : « " + id + " » nommée sans dossier de figures");
+                continue;
+            }
+            const qcm::FigureFile file = qcm::read_figure(folder.string(), id);
+            if (!file.ok())
+                problems.push_back(at + " : " + file.problem);
+        }
+    }
+    std::error_code error;
+    if (folder.empty() || !fs::exists(folder, error))
+        return;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    if (error)
+        problems.push_back(folder.string() + " illisible : " + error.message());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const fs::path file(name);
+        const std::string shown = "bank/figures/" + name;
+        if (file.extension() != ".svg" || !qcm::is_figure_id(file.stem().string()))
+            problems.push_back(shown + " : seules des figures <id>.svg ont leur place ici");
+        else if (!used.count(file.stem().string()))
+            problems.push_back(shown + " : aucune question ne nomme cette figure");
+    }
+}
+
 Verdict check_bank(const Bank& bank, const Context& context = {}) {
     Verdict verdict;
     auto& structure = verdict.problems[Kind::structure];
@@ -368,6 +422,7 @@ Verdict check_bank(const Bank& bank, const Context& context = {}) {
         if (std::find(kCategories.begin(), kCategories.end(), category) == kCategories.end())
             structure.push_back(category + ".json : catégorie hors du découpage en modules");
     }
+    check_figures(bank, context.figures, verdict);
     return verdict;
 }
 
@@ -804,6 +859,44 @@ TEST(BankValidator, AcceptsWhatIsNoFault) {
     }
 }
 
+// Figures on a small folder: one sound and named, one named twice, one never named, one broken,
+// a stray file; rows naming a missing file, a path and a number.
+TEST(BankValidator, HoldsFiguresToTheFolder) {
+    const fs::path fixtures = kRepo / "tests/fixtures/figures";
+    const qcm::testing::TempDir folder("qcm-bank-figures");
+    const auto copy = [&](const char* name) {
+        folder.write(name, qcm::testing::read_file((fixtures / name).string()));
+    };
+    copy("schema-test-01.svg");
+    copy("schema-haut-02.svg");
+    Bank b = sound_bank();
+    Context c;
+    c.figures = folder.path();
+    b["navigation"][0]["figure"] = "schema-test-01";
+    b["metar"][5]["figure"] = "schema-test-01";
+    b["navigation"][1]["figure"] = "schema-haut-02";
+    EXPECT_EQ(joined(check_bank(b, c).problems[Kind::figures]), "");
+
+    copy("schema-casse-03.svg");
+    b["navigation"][1].erase("figure");
+    b["navigation"][2]["figure"] = "schema-casse-03";
+    b["navigation"][3]["figure"] = "absente-04";
+    b["navigation"][4]["figure"] = "../figures/schema-test-01";
+    b["navigation"][5]["figure"] = 7;
+    folder.write("notes.txt", "à relire");
+    EXPECT_EQ(joined(check_bank(b, c).problems[Kind::figures]),
+              joined({"navigation.json, navigation-003, « figure » : " + folder.path() +
+                          "/schema-casse-03.svg : </svg> ne ferme pas <rect>",
+                      "navigation.json, navigation-004, « figure » : fichier introuvable : " +
+                          folder.path() + "/absente-04.svg",
+                      "navigation.json, navigation-005, « figure » : « ../figures/schema-test-01 "
+                      "» n'est pas un id de figure (famille-NN, en minuscules)",
+                      "navigation.json, navigation-006, « figure » : 7 n'est pas un id de figure "
+                      "(famille-NN, en minuscules)",
+                      "bank/figures/notes.txt : seules des figures <id>.svg ont leur place ici",
+                      "bank/figures/schema-haut-02.svg : aucune question ne nomme cette figure"}));
+}
+
 // A strategy that applies to few questions of a file is judged there only from ten questions;
 // over the bank it is judged whatever its count.
 TEST(BankForm, JudgesSubsetsInAFileFromTenQuestions) {
@@ -1025,6 +1118,7 @@ const RealBank& real_bank() {
         Context context;
         context.retired = read_retired(folder / "retired", r.reading);
         context.distinct = read_distinct_pairs(kDistinctPairs.string(), r.reading);
+        context.figures = folder / "figures";
         r.verdict = check_bank(r.bank, context);
         for (const auto& [category, rows] : r.bank)
             r.questions += rows.is_array() ? rows.size() : 0;
@@ -1070,6 +1164,10 @@ TEST(BankFiles, AskEachFactOnce) {
 
 TEST(BankFiles, CiteSourcesACandidateCanCheck) {
     expect_none(Kind::sources, "sources");
+}
+
+TEST(BankFiles, NameFiguresThatAreThereAndShowEachFigure) {
+    expect_none(Kind::figures, "figures");
 }
 
 TEST(BankFiles, FollowFrenchTypography) {

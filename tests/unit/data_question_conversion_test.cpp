@@ -143,6 +143,9 @@ TEST(ConvertToLocalFormat, MalformedRowsFailWithAClearMessage) {
         {"stable id a number",
          {{"question", "Q"}, {"question_id", 42}},
          "question 2 de la liste : le champ « question_id » n'est pas un texte"},
+        {"figure an object",
+         {{"question", "Q"}, {"figure", {{"id", "carte-oaci-01"}}}},
+         "question 2 de la liste : le champ « figure » n'est pas un texte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +205,34 @@ TEST(QuestionRecordJson, CarriesTheStableIdOnlyWhenTheRowHasOne) {
     const QuestionRecord record = qcm::question_record_from_json(Json::parse(old));
     EXPECT_EQ(record.id, std::nullopt);
     EXPECT_EQ(qcm::to_json(record).dump(), old);
+}
+
+// The figure goes after the id, only when the row names one; the id and the figure each come
+// and go alone, and an old record without either stays byte for byte (above).
+TEST(QuestionRecordJson, CarriesTheFigureAfterTheIdOnlyWhenTheRowNamesOne) {
+    Json both = row("Q ?", {option("a", true)});
+    both["question_id"] = "navigation-012";
+    both["figure"] = "carte-oaci-01";
+    Json figure_only = row("R ?", {option("a", true)});
+    figure_only["figure"] = "nuages-03";
+    Json null_figure = row("S ?", {option("a", true)});
+    null_figure["figure"] = nullptr;
+    const QuestionList list =
+        SupabaseQCMLoader::convert_to_local_format({both, figure_only, null_figure});
+    EXPECT_EQ(list[0].figure, "carte-oaci-01");
+    EXPECT_EQ(list[2].figure, std::nullopt);
+
+    for (const auto& [record, tail] :
+         {std::pair{list[0],
+                    R"("correct_answer_index":2,"id":"navigation-012","figure":"carte-oaci-01"})"},
+          std::pair{list[1], R"("correct_answer_index":2,"figure":"nuages-03"})"},
+          std::pair{list[2], R"("correct_answer_index":2})"}}) {
+        const std::string text = qcm::to_json(record).dump();
+        EXPECT_EQ(text.substr(text.find("\"correct_answer_index\"")), tail);
+        const QuestionRecord back = qcm::question_record_from_json(Json::parse(text));
+        EXPECT_EQ(back.figure, record.figure);
+        EXPECT_EQ(qcm::to_json(back).dump(), text);
+    }
 }
 
 TEST(ModuleMapping, CategoriesInOrder) {

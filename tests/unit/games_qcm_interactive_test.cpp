@@ -136,6 +136,33 @@ TEST(InteractiveQuizDraw, NoSourceAsksTheThreeDefaultQuestions) {
               (std::vector<std::string>{"Tous les modules", "M1", "M2"}));
 }
 
+// The game has no room for a figure: questions naming one are never drawn, and a module of
+// figure questions only is not offered.
+TEST(InteractiveQuizDraw, LeavesFigureQuestionsOut) {
+    qcm::ModuleBank modules;
+    auto mixed = std::make_shared<qcm::QuestionList>();
+    for (int i = 0; i < 6; ++i) {
+        mixed->push_back(record("M1-" + std::to_string(i), 4, 2));
+        if (i % 2 == 1)
+            mixed->back().figure = "carte-oaci-0" + std::to_string(i);
+    }
+    auto figures_only = std::make_shared<qcm::QuestionList>();
+    figures_only->push_back(record("M2-0", 4, 2));
+    figures_only->back().figure = "nuages-01";
+    modules.add("M1", mixed);
+    modules.add("M2", figures_only);
+
+    EXPECT_EQ(InteractiveQuiz::module_choices(&modules),
+              (std::vector<std::string>{"Tous les modules", "M1"}));
+    ListRandom random({4, 1, 2});
+    InteractiveQuiz quiz;
+    quiz.start(&modules, "Tous les modules", 20, random, t0);
+    EXPECT_EQ(texts(quiz), (std::set<std::string>{"M1-0", "M1-2", "M1-4"}));
+    quiz.start(&modules, "M2", 5, random, t0);
+    ASSERT_EQ(quiz.questions.size(), 3u);  // the default questions
+    EXPECT_FALSE(texts(quiz).count("M2-0"));
+}
+
 TEST(InteractiveQuizDraw, BankQuestionsShowTheirStemAndOfferTheEntriesFromIndexTwo) {
     for (const auto& [composed, stem] : std::vector<std::pair<std::string, std::string>>{
              {"Quelle hauteur ?\nA\n120 m\nB\n150 m", "Quelle hauteur ?"},

@@ -128,7 +128,7 @@ TEST(ProgressData, WritesTheExactFileFormat) {
 }
 
 // Mistakes embed their question: one saved before the bank had ids stays as it was written, a new
-// one carries its stable id after the keys it always had.
+// one carries its stable id and its figure after the keys it always had.
 TEST(ProgressData, KeepsOldMistakesAsWrittenAndAddsTheIdToNewOnes) {
     TempDir folder;
     const std::string path = folder.file("qcm_progress.json");
@@ -145,17 +145,21 @@ TEST(ProgressData, KeepsOldMistakesAsWrittenAndAddsTheIdToNewOnes) {
     store.now = [] { return local_time(5); };
     MistakeEntry mistake = sample_mistake();
     mistake.question.id = "meteorologie-042";
+    mistake.question.figure = "carte-front-02";
     store.add_session("Module 06 - Météorologie", 9, 10, 200.0, {mistake});
 
     const std::string now = read_file(path);
     EXPECT_EQ(now.find(old_session), old.find(old_session)) << now;
-    EXPECT_NE(now.find("\"correct_answer_index\": 2,\n            \"id\": \"meteorologie-042\"\n"),
+    EXPECT_NE(now.find("\"correct_answer_index\": 2,\n            \"id\": \"meteorologie-042\",\n"
+                       "            \"figure\": \"carte-front-02\"\n"),
               std::string::npos)
         << now;
     const Json sessions = ProgressData(path).data["sessions"];
     EXPECT_FALSE(sessions[0]["mistakes"][0]["question"].contains("id"));
     EXPECT_EQ(question_record_from_json(sessions[1]["mistakes"][0]["question"]).id,
               "meteorologie-042");
+    EXPECT_EQ(question_record_from_json(sessions[1]["mistakes"][0]["question"]).figure,
+              "carte-front-02");
 }
 
 TEST(ProgressFileText, MatchesTheLibrarysIndentedDump) {

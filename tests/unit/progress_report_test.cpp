@@ -175,11 +175,12 @@ TEST(ProgressReport, RevisionSheetSelectionOrderAndGrouping) {
     }
 }
 
-TEST(ProgressReport, RevisionItemShowsTheCleanedStemTheRightOptionAndTheExplanation) {
+TEST(ProgressReport, RevisionItemShowsTheCleanedStemTheRightOptionTheExplanationAndTheFigure) {
     const std::string m = "Module 01 - Réglementation";
     Json no_answer = mistake(m, "Sans réponse");
     no_answer["question"]["correct_answer_index"] = 9;
     no_answer["question"]["explanation"] = nullptr;
+    no_answer["question"]["figure"] = "carte-oaci-01";
     const ProgressReport report = build_progress_report(
         with_sessions({session("2025-01-01T10:00:00", m,
                                {mistake(m, "Quelle hauteur maximale ?"), no_answer})}),
@@ -190,7 +191,9 @@ TEST(ProgressReport, RevisionItemShowsTheCleanedStemTheRightOptionAndTheExplanat
     EXPECT_EQ(missing.question, "Sans réponse");
     EXPECT_EQ(missing.correct_letter, "");
     EXPECT_EQ(missing.explanation, "");
+    EXPECT_EQ(missing.figure, "carte-oaci-01");
     const RevisionItem& item = report.revision[0].items[1];
+    EXPECT_EQ(item.figure, std::nullopt);
     EXPECT_EQ(item.question, "Quelle hauteur maximale ?");
     EXPECT_EQ(item.correct_letter, "B");
     EXPECT_EQ(item.correct_option, "Juste");

@@ -111,6 +111,9 @@ step('the bank with the anon key alone', async () => {
   // The fixture bank has no stable ids: the column is there, null.
   assert.ok('question_id' in rows[0], 'no question_id column');
   assert.equal(rows[0].question_id, null);
+  // Nor figures: the column is there, null.
+  assert.ok('figure' in rows[0], 'no figure column');
+  assert.equal(rows[0].figure, null);
   const counted = await ctx.anon.from('qcm_questions').select('*', { count: 'exact', head: true });
   assert.equal(counted.error, null, `count: ${JSON.stringify(counted.error)}`);
   assert.equal(counted.count, 39);
