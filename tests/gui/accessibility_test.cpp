@@ -37,6 +37,9 @@
 #include "ui/color.h"
 #include "ui/dialogs.h"
 #include "ui/emoji_text.h"
+#include "ui/figure_dialog.h"
+#include "ui/figure_library.h"
+#include "ui/figure_view.h"
 #include "ui/focus_outline.h"
 #include "ui/palette.h"
 #include "ui/theme.h"
@@ -294,6 +297,23 @@ class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<
         return registration;
     }
 
+    // A question with its figure, which opens full size from the keyboard too.
+    QWidget* quiz_with_figure() {
+        open(figure_bank());
+        root->show();
+        choose("Module 03");
+        click("normal_btn");
+        return root.get();
+    }
+
+    QWidget* figure_dialog() {
+        library = std::make_unique<ui::FigureLibrary>(QString::fromStdString(figure_fixtures()));
+        auto* dialog = new ui::FigureDialog(nullptr, *library, "schema-test-01");
+        others.push_back(dialog);
+        dialog->show();
+        return dialog;
+    }
+
     QWidget* loading_popup() {
         auto* popup = new LoadingPopup(nullptr);
         others.push_back(popup);
@@ -301,6 +321,7 @@ class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<
     }
 
     std::vector<QPointer<QWidget>> others;
+    std::unique_ptr<ui::FigureLibrary> library;
 };
 
 TEST_P(Fixture, EveryControlIsNamedAndTabVisitsEachInReadingOrder) {
@@ -312,6 +333,8 @@ const WindowRow rows[] = {
     {"inscription", [](Fixture& f) { return f.register_window(); }},
     {"attente", [](Fixture& f) { return f.loading_popup(); }},
     {"onglet_quiz", [](Fixture& f) { return f.training_on("tab_quiz"); }},
+    {"onglet_quiz_figure", [](Fixture& f) { return f.quiz_with_figure(); }},
+    {"figure_grand_format", [](Fixture& f) { return f.figure_dialog(); }},
     {"onglet_jeux", [](Fixture& f) { return f.training_on("tab_games"); }},
     {"onglet_statistiques", [](Fixture& f) { return f.training_on("tab_stats"); }},
     {"onglet_revision", [](Fixture& f) { return f.training_on("tab_review"); }},
@@ -628,6 +651,25 @@ TEST_F(KeyboardTest, APictureZoneTakesTheChosenLabelFromTheKeyboard) {
         << picture->child(1)->text(QAccessible::Name).toStdString();
     EXPECT_TRUE(picture->child(0)->text(QAccessible::Name).endsWith(u8(", sans étiquette")));
     game->close();
+}
+
+// Enter on the question's figure opens it full size: a real modal dialog, read and walked with
+// Tab while it is open, then closed.
+TEST_F(Fixture, TheFigureOpensFullSizeFromTheKeyboard) {
+    quiz_with_figure();
+    settle();
+    auto* figure = child<ui::FigureView>(u8("figure_view"));
+    ASSERT_TRUE(figure->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(figure)->role(), QAccessible::Button);
+    figure->setFocus(Qt::TabFocusReason);
+    bool opened = false;
+    ModalBoxCloser closer([&](QDialog* box) {
+        opened = box->objectName() == QLatin1String("figure_dialog");
+        check_window(box);
+        box->accept();
+    });
+    press(figure, Qt::Key_Return);
+    EXPECT_TRUE(opened);
 }
 
 // The outline drawn around the focused control stands out against the surface under it, in
