@@ -151,7 +151,7 @@ void check_window(QWidget* window) {
     std::vector<Element> elements;
     walk(root, elements);
 
-    const std::set<QString> english{QStringLiteral("OK?"),   QStringLiteral("Cancel"),
+    const std::set<QString> english{QStringLiteral("Save"),  QStringLiteral("Cancel"),
                                     QStringLiteral("Yes"),   QStringLiteral("No"),
                                     QStringLiteral("Close"), QStringLiteral("Open")};
     std::vector<QWidget*> expected;
