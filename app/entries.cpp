@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include "app/window_log.h"
 #include "data/env_file.h"
 #include "data/error_messages.h"
+#include "data/progress_data.h"
 #include "platform/console_output.h"
 #include "training/training_window.h"
 #include "ui/appearance.h"
@@ -32,6 +35,9 @@ bool can_show_boxes() {
 
 int run_training_entry(int argc, char** argv) {
     platform::use_utf8_console_output();
+    // The progress file is read from the start, while the toolkit starts and the bank loads.
+    std::future<std::unique_ptr<ProgressData>> local_store =
+        std::async(std::launch::async, [] { return std::make_unique<ProgressData>(); });
     QApplication app(argc, argv);
     ui::setup_toolkit(app);
     use_desktop_identity(app);
@@ -45,7 +51,9 @@ int run_training_entry(int argc, char** argv) {
     try {
         ui::Appearance::instance().set_appearance_mode(QStringLiteral("dark"));
         ui::Appearance::instance().set_default_color_theme(QStringLiteral("blue"));
-        new QCMAdvanced(&root);  // owned by root
+        TrainingWindowOptions options;
+        options.local_store = [&local_store] { return local_store.get(); };
+        new QCMAdvanced(&root, nullptr, std::nullopt, std::move(options));  // owned by root
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         if (can_show_boxes()) {

@@ -3,6 +3,7 @@
 
 #include "app/entries.h"
 #include "games/catalogue.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qcm::platform::use_one_heap();
     if (argc < 2) {
         return qcm::run_main_entry(argc, argv);
     }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace benchmark {
@@ -35,6 +37,13 @@ inline double median(const std::vector<double>& samples) {
 }
 inline double worst(const std::vector<double>& samples) {
     return percentile(samples, 1.0);
+}
+
+// One figure on a line of its own, "name: value unit", the form every benchmark prints.
+inline void print_figure(const std::string& name, double value, const std::string& unit) {
+    std::printf("%s: %.*f %s\n", name.c_str(), std::fabs(value) >= 100 ? 0 : 2, value,
+                unit.c_str());
+    std::fflush(stdout);
 }
 
 // The counters median_ms and p90_ms of samples in milliseconds.

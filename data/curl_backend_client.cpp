@@ -2,6 +2,7 @@
 
 #include "data/error_messages.h"
 #include "data/json_limits.h"
+#include "data/json_reader.h"
 
 #include <curl/curl.h>
 
@@ -132,18 +133,18 @@ Json interpret(const HttpAnswer& answer) {
     }
     if (answer.body.find_first_not_of(" \t\r\n") == std::string::npos)
         return Json::array();
-    if (json_nesting_exceeds(answer.body)) {
+    // One pass, nesting bounded on the way: a bank of ten thousand questions is read as fast
+    // as it arrives.
+    JsonReadError error;
+    std::optional<Json> json = read_json(answer.body, kMaxJsonDepth, &error);
+    if (!json) {
         throw BackendError("Réponse invalide du serveur (HTTP " + std::to_string(answer.status) +
-                               ") : " + json_too_deep_text(),
+                               ") : " +
+                               (error.too_deep ? json_too_deep_text()
+                                               : std::string("le contenu reçu n'est pas du JSON")),
                            answer.status);
     }
-    auto json = Json::parse(answer.body, nullptr, false);
-    if (json.is_discarded()) {
-        throw BackendError("Réponse invalide du serveur (HTTP " + std::to_string(answer.status) +
-                               ") : le contenu reçu n'est pas du JSON",
-                           answer.status);
-    }
-    return json;
+    return std::move(*json);
 }
 
 Json interpret_rows(const HttpAnswer& answer) {

@@ -1,6 +1,10 @@
 #include "data/json_limits.h"
 
+#include <optional>
+#include <utility>
+
 #include "data/json.h"
+#include "data/json_reader.h"
 
 namespace qcm {
 
@@ -37,9 +41,8 @@ std::string json_too_deep_text(std::size_t max_depth) {
 }
 
 Json parse_json_bounded(std::string_view text, std::size_t max_depth) {
-    if (json_nesting_exceeds(text, max_depth))
-        return Json(Json::value_t::discarded);
-    return Json::parse(text.begin(), text.end(), nullptr, false);
+    std::optional<Json> json = read_json(text, max_depth);
+    return json ? std::move(*json) : Json(Json::value_t::discarded);
 }
 
 }  // namespace qcm

@@ -184,6 +184,13 @@ LocalFileText read_local_file(const std::string& path, std::size_t max_bytes) {
 
 std::optional<FileIdentity> write_file_atomically(const std::string& path, const std::string& text,
                                                   const AtomicWriteOptions& options) {
+    return write_file_atomically(
+        path, [&](const FileBytes& write) { write(text.data(), text.size()); }, options);
+}
+
+std::optional<FileIdentity> write_file_atomically(
+    const std::string& path, const std::function<void(const FileBytes&)>& produce,
+    const AtomicWriteOptions& options) {
     const std::string target = resolved_target(path);
     std::error_code error;
     // A failing step, as tests ask, is an I/O error of that step.
@@ -211,9 +218,22 @@ std::optional<FileIdentity> write_file_atomically(const std::string& path, const
         throw ProgressSaveError(what + " " + path + " (" + io_error_reason(error) + ")");
     };
 
-    step(WriteStep::write, [&] { temp->write_all(text.data(), text.size(), error); });
-    if (error)
-        fail("Écriture impossible de");
+    // Written out in steps of this size, each handed to the disk at once (without waiting), so
+    // that the final sync has little left to wait for.
+    constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
+    std::size_t bytes = 0;
+    std::size_t handed = 0;
+    const FileBytes write = [&](const char* data, std::size_t size) {
+        step(WriteStep::write, [&] { temp->write_all(data, size, error); });
+        if (error)
+            fail("Écriture impossible de");
+        bytes += size;
+        if (bytes - handed >= kWritebackStep) {
+            temp->start_writeback(handed, bytes - handed);
+            handed = bytes;
+        }
+    };
+    produce(write);
     const auto mode = options.keep_mode ? platform::file_mode(target) : std::nullopt;
     if (mode)
         temp->set_mode(*mode, error);

@@ -72,6 +72,14 @@ struct AtomicWriteOptions {
 std::optional<FileIdentity> write_file_atomically(const std::string& path, const std::string& text,
                                                   const AtomicWriteOptions& options = {});
 
+// The same with the bytes made as they are written: `produce` hands them to the function it is
+// given, in order, and they go to the temporary file at once, the disk starting on them while
+// the rest is made. What `produce` throws leaves the earlier file whole too.
+using FileBytes = std::function<void(const char* data, std::size_t size)>;
+std::optional<FileIdentity> write_file_atomically(
+    const std::string& path, const std::function<void(const FileBytes&)>& produce,
+    const AtomicWriteOptions& options = {});
+
 // Removes the file at `path` (through a symbolic link, which stays); nothing there is fine.
 // Throws ProgressSaveError when something else than a regular file is there, or on failure.
 void remove_local_file(const std::string& path);

@@ -12,9 +12,12 @@
 
 #include "data/json_limits.h"
 #include "data/json_number.h"
+#include "data/json_reader.h"
+#include "data/json_writer.h"
 #include "data/log.h"
 #include "data/progress_rules.h"
 #include "platform/file_status.h"
+#include "platform/processors.h"
 
 namespace qcm {
 
@@ -29,182 +32,10 @@ bool something_at(const std::string& path) {
            platform::FileKind::missing;
 }
 
-// Length of the valid UTF-8 sequence that starts at text[i] (a byte of 0x80 or more), 0 when
-// the bytes there are not valid UTF-8.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    auto in = [&](std::size_t k, unsigned lo, unsigned hi) {
-        if (k >= text.size())
-            return false;
-        const auto byte = static_cast<unsigned char>(text[k]);
-        return byte >= lo && byte <= hi;
-    };
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xC2 && c <= 0xDF)
-        return in(i + 1, 0x80, 0xBF) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        const bool ok =
-            in(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) && in(i + 2, 0x80, 0xBF);
-        return ok ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        const bool ok = in(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) &&
-                        in(i + 2, 0x80, 0xBF) && in(i + 3, 0x80, 0xBF);
-        return ok ? 4 : 0;
-    }
-    return 0;
-}
-
-// True when none of the 8 bytes at p needs a look: all ASCII, none below 0x20, no '"' or '\\'.
-bool plain_word(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if (w & highs)
-        return false;
-    auto has_zero_byte = [&](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
-    const bool has_control = ((w - 0x20 * ones) & ~w & highs) != 0;
-    return !has_control && !has_zero_byte(w ^ (0x22 * ones)) && !has_zero_byte(w ^ (0x5C * ones));
-}
-
-// One pass over the text, copying plain runs whole; invalid UTF-8 is left to the library's
-// replacing writer so that the result stays that of dump().
-void append_string(std::string& out, const std::string& text) {
-    const std::size_t rollback = out.size();
-    out += '"';
-    std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + 8 <= text.size() && plain_word(text.data() + i)) {
-            i += 8;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t length = utf8_sequence_length(text, i);
-            if (length == 0) {
-                out.resize(rollback);
-                out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-                return;
-            }
-            i += length;
-            continue;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        out.append(text, run, i - run);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            }
-        }
-        run = ++i;
-    }
-    out.append(text, run, std::string::npos);
-    out += '"';
-}
-
-void append_indent(std::string& out, std::size_t depth) {
-    static const std::string spaces(256, ' ');
-    for (std::size_t n = 2 * depth; n > 0;) {
-        const std::size_t chunk = std::min(n, spaces.size());
-        out.append(spaces, 0, chunk);
-        n -= chunk;
-    }
-}
-
-// The same text as record.dump(2, ' ', false, replace), written without nlohmann's
-// per-character output: the file is rewritten whole at every session.
-void append_json(std::string& out, const Json& value, std::size_t depth) {
-    // Files deeper than this are refused on reading; a record this deep can only come from a
-    // bug, and must neither exhaust the stack nor write gigabytes of indentation.
-    if (depth + 1 > kMaxRecordDepth && (value.is_object() || value.is_array()))
-        throw ProgressSaveError("progression imbriquée sur plus de " +
-                                std::to_string(kMaxRecordDepth) + " niveaux, non enregistrée");
-    switch (value.type()) {
-        case Json::value_t::object: {
-            if (value.empty()) {
-                out += "{}";
-                return;
-            }
-            out += "{\n";
-            bool first = true;
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first)
-                    out += ",\n";
-                first = false;
-                append_indent(out, depth + 1);
-                append_string(out, it.key());
-                out += ": ";
-                append_json(out, it.value(), depth + 1);
-            }
-            out += '\n';
-            append_indent(out, depth);
-            out += '}';
-            return;
-        }
-        case Json::value_t::array: {
-            if (value.empty()) {
-                out += "[]";
-                return;
-            }
-            out += "[\n";
-            bool first = true;
-            for (const auto& item : value) {
-                if (!first)
-                    out += ",\n";
-                first = false;
-                append_indent(out, depth + 1);
-                append_json(out, item, depth + 1);
-            }
-            out += '\n';
-            append_indent(out, depth);
-            out += ']';
-            return;
-        }
-        case Json::value_t::string:
-            append_string(out, value.get_ref<const std::string&>());
-            return;
-        case Json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            return;
-        case Json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            return;
-        case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
-        case Json::value_t::null:
-            out += "null";
-            return;
-        default:
-            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
+// Threads that write a large record together: a few, since more only wait on memory.
+unsigned working_threads() {
+    static const unsigned threads = std::min(4u, platform::usable_processors());
+    return threads;
 }
 
 const Json& field(const Json& object, const std::string& key) {
@@ -250,25 +81,45 @@ std::optional<std::string> value_a_session_replaces(const ProgressRecord& record
 }  // namespace
 
 std::optional<ProgressRecord> progress_record_from_text(std::string_view text, std::string& why) {
-    if (json_nesting_exceeds(text, kMaxRecordDepth)) {
-        why = json_too_deep_text(kMaxRecordDepth);
+    JsonReadError error;
+    std::optional<Json> json = read_json(text, kMaxRecordDepth, &error);
+    if (!json) {
+        why = json_read_error_text(error, kMaxRecordDepth);
         return std::nullopt;
     }
     try {
-        return complete_progress_record(Json::parse(text));
-    } catch (const Json::parse_error& error) {
-        why = "JSON invalide à l'octet " + std::to_string(error.byte);
-    } catch (const std::exception& error) {
-        why = error.what();
+        return complete_progress_record(std::move(*json));
+    } catch (const std::exception& failure) {
+        why = failure.what();
     }
     return std::nullopt;
 }
 
+namespace {
+
+// Files deeper than kMaxRecordDepth are refused on reading; a record this deep can only come
+// from a bug, and must neither exhaust the stack nor write gigabytes of indentation.
+void write_record(const ProgressRecord& record, JsonOutput& out) {
+    try {
+        write_indented_json(record, out, kMaxRecordDepth, working_threads());
+    } catch (const JsonTooDeep&) {
+        throw ProgressSaveError("progression imbriquée sur plus de " +
+                                std::to_string(kMaxRecordDepth) + " niveaux, non enregistrée");
+    }
+    out.finish();
+}
+
+// The file is written through a buffer of this size: a record of a hundred megabytes never
+// stands twice in memory, and the disk starts on it while the rest is written.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+
+}  // namespace
+
 std::string progress_file_text(const ProgressRecord& record, std::size_t expected_size) {
-    std::string out;
-    out.reserve(expected_size);
-    append_json(out, record, 0);
-    return out;
+    std::string text;
+    JsonOutput out(text, expected_size);
+    write_record(record, out);
+    return text;
 }
 
 ProgressData::ProgressData() : ProgressData(kDefaultFile) {}
@@ -392,15 +243,19 @@ void ProgressData::write_file() {
         throw ProgressSaveError("Le fichier " + path_ + " ne peut pas être remplacé (" + *blocked_ +
                                 ")");
     }
-    const std::string text = progress_file_text(data, last_size_ + last_size_ / 8);
-    last_size_ = text.size();
     AtomicWriteOptions options;
     options.fail_at = fail_at;
     options.before_rename = [&] {
         if (unreadable_)
             keep_unreadable_file(resolved_target(path_));
     };
-    read_identity_ = write_file_atomically(path_, text, options);
+    read_identity_ = write_file_atomically(
+        path_,
+        [&](const FileBytes& write) {
+            JsonOutput out(kWriteChunk, write);
+            write_record(data, out);
+        },
+        options);
     unsaved_.clear();
 }
 

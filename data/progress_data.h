@@ -86,7 +86,6 @@ class ProgressData : public ProgressStore {
     std::optional<std::string> kept_as_;  // where the last unreadable file was kept
     // The file as this store last read or wrote it; another process's save changes it.
     std::optional<FileIdentity> read_identity_;
-    std::size_t last_size_ = 0;  // of the last file written, to size the next one's buffer
     std::vector<Unsaved> unsaved_;
 };
 

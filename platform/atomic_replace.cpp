@@ -75,6 +75,16 @@ void TempFile::set_mode(unsigned mode, std::error_code& error) {
         error = last_error();
 }
 
+void TempFile::start_writeback(std::size_t offset, std::size_t size) {
+#if defined(__linux__)
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)size;
+#endif
+}
+
 void TempFile::sync(std::error_code& error) {
     error.clear();
     if (::fsync(fd_) != 0)

@@ -29,6 +29,9 @@ class TempFile {
     void write_all(const char* data, std::size_t size, std::error_code& error);
     // The permission bits as given, the umask not applied.
     void set_mode(unsigned mode, std::error_code& error);
+    // Starts writing `size` bytes from `offset` to the disk without waiting for them; best
+    // effort, a later sync() still waits for every byte.
+    void start_writeback(std::size_t offset, std::size_t size);
     // Its bytes on the disk.
     void sync(std::error_code& error);
     // Closes the complete file and tells what it is, when the system can.

@@ -28,12 +28,23 @@ const ui::ColorPair card_fill{palette::answer_card_fill};
 const ui::ColorPair card_hover_border{palette::answer_card_hover_border};
 const ui::ColorPair card_selected_left_border{palette::answer_card_selected};
 
+QString card_text(const AnswerCard& card) {
+    return QStringLiteral("%1. %2").arg(qs(card.letter), qs(card.text));
+}
+
 }  // namespace
 
 AnswerCards::AnswerCards(QuizEngine& engine, ui::ScrollFrame* answers_frame)
     : engine_(engine), answers_frame_(answers_frame) {}
 
 void AnswerCards::rebuild() {
+    // As many cards as before (nearly every question change): the same widgets take the new
+    // texts, and nothing else in the window is built or laid out again.
+    if (engine_.cards().size() == card_widgets_.size()) {
+        for (std::size_t i = 0; i < card_widgets_.size(); ++i)
+            reuse_answer_card(i, engine_.cards()[i]);
+        return;
+    }
     ui::clear_layout(answers_frame_->content()->layout());
     card_widgets_.clear();
     correct_card_.reset();
@@ -71,13 +82,12 @@ void AnswerCards::add_answer_card(std::size_t position, const AnswerCard& card) 
     frame->setObjectName(QStringLiteral("answer_card_%1").arg(position));
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(0, 0, 0, 0);
-    QLabel* label =
-        ui::make_label(frame, QStringLiteral("%1. %2").arg(qs(card.letter), qs(card.text)),
-                       ui::LabelOptions()
-                           .sized(13)
-                           .aligned(Qt::AlignLeft | Qt::AlignVCenter)
-                           .padded(15, 12)
-                           .wrapped());
+    QLabel* label = ui::make_label(frame, card_text(card),
+                                   ui::LabelOptions()
+                                       .sized(13)
+                                       .aligned(Qt::AlignLeft | Qt::AlignVCenter)
+                                       .padded(15, 12)
+                                       .wrapped());
     label->setObjectName(QStringLiteral("answer_label_%1").arg(position));
     inner->addWidget(label);
     // Space or Enter on a focused card chooses it, as a click does.
@@ -95,6 +105,19 @@ void AnswerCards::add_answer_card(std::size_t position, const AnswerCard& card) 
     auto* grid = static_cast<QGridLayout*>(content->layout());
     grid->addWidget(frame, static_cast<int>(position / 2), static_cast<int>(position % 2));
     card_widgets_.push_back({frame, label});
+}
+
+void AnswerCards::reuse_answer_card(std::size_t position, const AnswerCard& card) {
+    const CardWidgets& widgets = card_widgets_[position];
+    widgets.label->setText(card_text(card));
+    ui::change_look(widgets.frame, [](ui::Look& look) {
+        look.border = card_border;
+        look.border_width = 2;
+        look.fill = card_fill;
+    });
+    ui::set_label_color(widgets.label, ui::theme::text);
+    widgets.frame->setCursor(Qt::PointingHandCursor);
+    widgets.label->setCursor(Qt::PointingHandCursor);
 }
 
 int AnswerCards::card_position_of(QObject* widget) const {

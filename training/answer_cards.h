@@ -26,7 +26,7 @@ class AnswerCards : public QObject {
   public:
     AnswerCards(QuizEngine& engine, ui::ScrollFrame* answers_frame);
 
-    // Replaces every card with one per engine.cards() entry.
+    // One card per engine.cards() entry, in its first look (the widgets kept when as many).
     void rebuild();
     // The borders after the selection changed.
     void update_selection();
@@ -48,6 +48,8 @@ class AnswerCards : public QObject {
     enum class CardLook { normal, hovered, selected, selected_left, correct, wrong, eliminated };
 
     void add_answer_card(std::size_t position, const AnswerCard& card);
+    // The card at `position` shows `card`, as add_answer_card would have made it.
+    void reuse_answer_card(std::size_t position, const AnswerCard& card);
     void paint_card(std::size_t position, CardLook look);
     void paint_border(std::size_t position, CardLook look);
     int card_position_of(QObject* widget) const;

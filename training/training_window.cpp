@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,39 +45,31 @@ QString qs(const std::string& text) {
 }
 
 // The store as the engine sees it: every call runs off the interface thread, so that the
-// windows keep repainting while a backend store waits for its answers. Its `data` mirrors the
-// window's store, which stays the one that holds the record.
+// windows keep repainting while a backend store waits for its answers. The record stays in the
+// window's store, where the tabs read it: the engine only records sessions, and a copy here
+// would double a long history's memory and cost a copy at every session.
 class OffThreadStore : public ProgressStore {
   public:
-    explicit OffThreadStore(ProgressStore& inner) : inner_(inner) { data = inner_.data; }
+    explicit OffThreadStore(ProgressStore& inner) : inner_(inner) {}
 
     ProgressRecord load() override {
-        return mirrored([this] { return inner_.load(); });
+        return ui::run_blocking([this] { return inner_.load(); });
     }
     ProgressRecord default_data() const override { return inner_.default_data(); }
     SessionOrder session_order() const override { return inner_.session_order(); }
     void save() override {
-        mirrored([this] { inner_.save(); });
+        ui::run_blocking([this] { inner_.save(); });
     }
     void add_session(const std::string& module, int score, int total, double time_spent,
                      const std::vector<MistakeEntry>& mistakes) override {
-        mirrored([&] { inner_.add_session(module, score, total, time_spent, mistakes); });
+        ui::run_blocking([&] { inner_.add_session(module, score, total, time_spent, mistakes); });
     }
     void reset_progress() override {
-        mirrored([this] { inner_.reset_progress(); });
+        ui::run_blocking([this] { inner_.reset_progress(); });
     }
     Json waiting_sessions() const override { return inner_.waiting_sessions(); }
 
   private:
-    template <class Call>
-    auto mirrored(Call&& call) -> std::invoke_result_t<Call&> {
-        struct Mirror {
-            OffThreadStore& store;
-            ~Mirror() { store.data = store.inner_.data; }
-        } mirror{*this};
-        return ui::run_blocking(std::forward<Call>(call));
-    }
-
     ProgressStore& inner_;
 };
 
@@ -166,13 +159,31 @@ QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> su
     place_window(screen);
     root_->installEventFilter(this);
 
-    if (supabase_client && user_id && !user_id->empty())
+    const bool signed_in = supabase_client && user_id && !user_id->empty();
+    std::future<std::unique_ptr<ProgressData>> local;
+    if (signed_in) {
         account_email_ = supabase_client->signed_in_email();
-    choose_store(std::move(supabase_client), std::move(user_id));
+        // The remote store loads the user's progress as it is made; the environment is read
+        // here, never on the worker thread.
+        const std::string pending_folder = default_pending_folder();
+        progress_data_ = ui::run_blocking([&] {
+            return std::unique_ptr<ProgressStore>(
+                std::make_unique<SupabaseProgressData>(supabase_client, *user_id, pending_folder));
+        });
+    } else {
+        // A long history takes a moment to read: on another thread, while the bank loads.
+        auto open = options.local_store ? std::move(options.local_store)
+                                        : std::function<std::unique_ptr<ProgressData>()>(
+                                              [] { return std::make_unique<ProgressData>(); });
+        local = std::async(std::launch::async, std::move(open));
+    }
     scheduler_ = std::make_unique<ui::TimersScheduler>(*timers_);
     dark_mode_ = true;
 
     load_all_modules();
+    if (local.valid())
+        use_local_store(local.get());
+    store_runner_ = std::make_unique<OffThreadStore>(*progress_data_);
     create_main_interface();
     setup_keyboard_shortcuts();
     bring_to_front();
@@ -241,32 +252,19 @@ bool QCMAdvanced::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void QCMAdvanced::choose_store(std::shared_ptr<BackendClient> client,
-                               std::optional<std::string> user_id) {
-    if (client && user_id && !user_id->empty()) {
-        // The remote store loads the user's progress as it is made; the environment is read
-        // here, never on the worker thread.
-        const std::string pending_folder = default_pending_folder();
-        progress_data_ = ui::run_blocking([&] {
-            return std::unique_ptr<ProgressStore>(
-                std::make_unique<SupabaseProgressData>(client, *user_id, pending_folder));
-        });
-    } else {
-        auto local = std::make_unique<ProgressData>();
-        if (const auto kept = local->keep_unreadable_file_now()) {
-            unreadable_progress_ = unreadable_progress_text(local->path(), *kept);
-        } else if (local->blocked_reason()) {
-            // Not a file, or one this user may not read: it stays, and saves will not replace it.
-            unreadable_progress_ =
-                "Le fichier de progression " +
-                std::filesystem::path(local->path()).filename().string() +
-                " ne peut pas être lu (" + *local->blocked_reason() +
-                ").\nIl est laissé tel quel : une nouvelle progression commence, mais elle ne "
-                "pourra pas être enregistrée à sa place.";
-        }
-        progress_data_ = std::move(local);
+void QCMAdvanced::use_local_store(std::unique_ptr<ProgressData> local) {
+    if (const auto kept = local->keep_unreadable_file_now()) {
+        unreadable_progress_ = unreadable_progress_text(local->path(), *kept);
+    } else if (local->blocked_reason()) {
+        // Not a file, or one this user may not read: it stays, and saves will not replace it.
+        unreadable_progress_ =
+            "Le fichier de progression " +
+            std::filesystem::path(local->path()).filename().string() + " ne peut pas être lu (" +
+            *local->blocked_reason() +
+            ").\nIl est laissé tel quel : une nouvelle progression commence, mais elle ne "
+            "pourra pas être enregistrée à sa place.";
     }
-    store_runner_ = std::make_unique<OffThreadStore>(*progress_data_);
+    progress_data_ = std::move(local);
 }
 
 void QCMAdvanced::load_all_modules() {

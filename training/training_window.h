@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 #include "training/tab_context.h"
 
 class QWidget;
+
+namespace qcm {
+class ProgressData;
+}
 
 namespace qcm::ui {
 class FigureLibrary;
@@ -46,6 +51,10 @@ struct TrainingWindowOptions {
     std::optional<QSize> screen_size;  // tests: the screen to size the window for
     // Where the questions' figures are; the folder shipped with the application by default.
     std::optional<QString> figures_folder;
+    // The local store, for a window without an account: by default the file in the working
+    // folder, read on a thread of its own while the bank loads. The training entry starts that
+    // reading before the toolkit, and hands over the store here.
+    std::function<std::unique_ptr<ProgressData>()> local_store = nullptr;
 };
 
 // The training window, built into the top-level widget `root` (which it titles, sizes and
@@ -102,7 +111,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
   private:
     struct Tabs;
 
-    void choose_store(std::shared_ptr<BackendClient> client, std::optional<std::string> user_id);
+    void use_local_store(std::unique_ptr<ProgressData> local);
     void place_window(QSize screen);
     void keep_inside_available_area();
     // Tells once that the local progress file could not be read and where it was kept.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -55,12 +57,50 @@ std::optional<ColorPair> frame_fill(const QWidget* parent, bool transparent,
 
 // A wrapped label never wider than its maximum: a layout asks its height for the width of the
 // room it has, which may be wider than the label will ever be, and would get too few lines.
+//
+// A layout settling asks the same few widths again and again, and measuring wrapped text is
+// most of a board's rebuild: the last heights are kept for as long as the text and its look
+// stay the same.
 class WrappedLabel : public QLabel {
   public:
     using QLabel::QLabel;
     int heightForWidth(int width) const override {
-        return QLabel::heightForWidth(std::min(width, maximumWidth()));
+        width = std::min(width, maximumWidth());
+        const Measured look{text(),   font(),      contentsMargins(), margin(),
+                            indent(), alignment(), wordWrap(),        textFormat()};
+        if (!(look == measured_)) {
+            measured_ = look;
+            heights_.clear();
+        }
+        for (const auto& [known, height] : heights_) {
+            if (known == width)
+                return height;
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (heights_.size() == 8)
+            heights_.erase(heights_.begin());
+        heights_.emplace_back(width, height);
+        return height;
     }
+
+  private:
+    struct Measured {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0;
+        int indent = 0;
+        Qt::Alignment alignment;
+        bool wrap = false;
+        Qt::TextFormat format = Qt::AutoText;
+        bool operator==(const Measured& other) const {
+            return text == other.text && font == other.font && contents == other.contents &&
+                   margin == other.margin && indent == other.indent &&
+                   alignment == other.alignment && wrap == other.wrap && format == other.format;
+        }
+    };
+    mutable Measured measured_;
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace

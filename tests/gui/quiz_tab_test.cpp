@@ -43,6 +43,7 @@
 #include "ui/figure_library.h"
 #include "ui/figure_view.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -184,7 +185,16 @@ TEST_F(QuizTabTest, WrongThenRightValidationsPaintCardsFeedbackAndMap) {
     EXPECT_EQ(engine().selected_answer(), chosen);
 
     click("next_btn");
-    EXPECT_EQ(look(card(0)).fill, ColorPair("white", "#2d3748"));
+    // Every card in its first look, the two validated ones too (the cards are reused).
+    for (std::size_t i = 0; i < engine().cards().size(); ++i) {
+        EXPECT_EQ(look(card(i)).fill, ColorPair("white", "#2d3748")) << i;
+        EXPECT_EQ(look(card(i)).border, ColorPair("#d1d5db", "#4b5563")) << i;
+        EXPECT_EQ(look(card(i)).border_width, 2) << i;
+        EXPECT_EQ(look(card_label(i)).text, qcm::ui::theme::text) << i;
+        EXPECT_EQ(card_label(i)->text(), QString::fromStdString(engine().cards()[i].letter + ". " +
+                                                                engine().cards()[i].text))
+            << i;
+    }
     EXPECT_TRUE(button("validate_btn")->isEnabled());
     EXPECT_FALSE(button("next_btn")->isEnabled());
     EXPECT_TRUE(button("prev_btn")->isEnabled());
