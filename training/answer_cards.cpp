@@ -38,19 +38,19 @@ AnswerCards::AnswerCards(QuizEngine& engine, ui::ScrollFrame* answers_frame)
     : engine_(engine), answers_frame_(answers_frame) {}
 
 void AnswerCards::rebuild() {
+    correct_card_.reset();
+    wrong_card_.reset();
     // As many cards as before (nearly every question change): the same widgets take the new
     // texts, and nothing else in the window is built or laid out again.
     if (engine_.cards().size() == card_widgets_.size()) {
         for (std::size_t i = 0; i < card_widgets_.size(); ++i)
             reuse_answer_card(i, engine_.cards()[i]);
-        return;
-    }
-    ui::clear_layout(answers_frame_->content()->layout());
-    card_widgets_.clear();
-    correct_card_.reset();
-    wrong_card_.reset();
-    for (std::size_t i = 0; i < engine_.cards().size(); ++i) {
-        add_answer_card(i, engine_.cards()[i]);
+    } else {
+        ui::clear_layout(answers_frame_->content()->layout());
+        card_widgets_.clear();
+        for (std::size_t i = 0; i < engine_.cards().size(); ++i) {
+            add_answer_card(i, engine_.cards()[i]);
+        }
     }
     name_cards();
 }

@@ -553,6 +553,12 @@ TEST_F(KeyboardTest, TheKeyboardGoesOnFromValidateToNextToTheNextCards) {
     settle();
     EXPECT_EQ(engine().current_index(), 1u);
     EXPECT_EQ(QApplication::focusWidget(), card(0));
+    // The next question's cards (the same widgets when as many) say their new texts, no verdict.
+    for (std::size_t i = 0; i < engine().cards().size(); ++i) {
+        EXPECT_EQ(name_of(card(i)),
+                  QStringLiteral("Réponse %1\u00a0: %2")
+                      .arg(u8(engine().cards()[i].letter), u8(engine().cards()[i].text)));
+    }
 }
 
 // Answering a card of a board rebuilds it: the keyboard stays on the same button of the new card.
