@@ -100,9 +100,25 @@ double parse_real(const Column& c, const std::string& raw) {
     return v;
 }
 
+// PostgreSQL's spellings of a boolean, as 1 or 0.
+std::int64_t parse_boolean(const Column& c, const std::string& raw) {
+    const std::string text = to_lower_ascii(trim(raw));
+    for (const char* yes : {"t", "true", "y", "yes", "on", "1"}) {
+        if (text == yes)
+            return 1;
+    }
+    for (const char* no : {"f", "false", "n", "no", "off", "0"}) {
+        if (text == no)
+            return 0;
+    }
+    invalid_input(c, raw);
+}
+
 // A filter value (text) as the column's type.
 Value value_from_text(const Column& c, const std::string& text) {
     switch (c.type) {
+        case ColumnType::boolean:
+            return parse_boolean(c, text);
         case ColumnType::integer:
         case ColumnType::bigint:
             return parse_integer(c, text);
@@ -152,6 +168,10 @@ Value value_from_json(const Column& c, const ordered_json& v) {
             return parse_real(c, v.is_string() ? v.get<std::string>() : v.dump());
         case ColumnType::json:
             return v.dump();
+        case ColumnType::boolean:
+            if (v.is_boolean())
+                return static_cast<std::int64_t>(v.get<bool>() ? 1 : 0);
+            return parse_boolean(c, v.is_string() ? v.get<std::string>() : v.dump());
         case ColumnType::text:
             return v.is_string() ? v.get<std::string>() : v.dump();
         case ColumnType::uuid:
@@ -176,6 +196,9 @@ void append_cell(std::string& out, const Statement& st, int col, const Column& c
             break;
         case ColumnType::json:
             out += st.text_at(col);
+            break;
+        case ColumnType::boolean:
+            out += st.int_at(col) != 0 ? "true" : "false";
             break;
         default:
             append_json_string(out, st.text_at(col));
@@ -642,6 +665,9 @@ class TableRequest {
         std::vector<std::string> target = q.on_conflict;
         if (upsert && target.empty())
             target = t_.unique_keys.front();
+        // Merging into a row is an update, which an append-only table grants nobody.
+        if (upsert && t_.append_only && prefer.resolution == "merge-duplicates")
+            permission_denied(caller_, t_);
         if (upsert && !is_unique_key(target)) {
             fail(400, "42P10",
                  "there is no unique or exclusion constraint matching the ON CONFLICT columns");
@@ -731,7 +757,7 @@ class TableRequest {
         ordered_json doc = parse_body(req_.body);
         if (!doc.is_object())
             fail(400, "PGRST102", "Empty or invalid json");
-        if (!writable())
+        if (!writable() || t_.append_only)
             permission_denied(caller_, t_);
         Cells cells = read_cells(t_, doc, std::nullopt);
         std::string body = "[]";

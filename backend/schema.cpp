@@ -96,6 +96,19 @@ std::vector<Table> make_tables() {
          {id_column(), user_id_column(), required("badge_name", T::text), now_column("created_at")},
          {{"id"}},
          true});
+    // A finished mock exam is kept as it was: read and inserted, never changed.
+    Table exam_attempts{
+        "qcm_exam_attempts",
+        {id_column(), user_id_column(), required("client_id", T::uuid), required("exam", T::text),
+         required("started_at", T::timestamptz), with_default(required("duration_s", T::real), "0"),
+         required("score", T::integer), required("total", T::integer),
+         required("pass_mark", T::integer), required("passed", T::boolean),
+         with_default(required("modules", T::json), "'[]'"),
+         with_default(required("questions", T::json), "'[]'"), now_column("created_at")},
+        {{"id"}, {"user_id", "client_id"}},
+        true};
+    exam_attempts.append_only = true;
+    t.push_back(std::move(exam_attempts));
     return t;
 }
 
@@ -103,6 +116,7 @@ std::string sql_type(const Column& c) {
     switch (c.type) {
         case ColumnType::integer:
         case ColumnType::bigint:
+        case ColumnType::boolean:
             return "INTEGER";
         case ColumnType::real:
             return "REAL";
@@ -220,6 +234,8 @@ const char* type_name(ColumnType type) {
             return "uuid";
         case ColumnType::timestamptz:
             return "timestamp with time zone";
+        case ColumnType::boolean:
+            return "boolean";
     }
     return "text";
 }

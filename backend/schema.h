@@ -7,7 +7,7 @@
 
 namespace qcm::backend {
 
-enum class ColumnType { integer, bigint, real, text, json, uuid, timestamptz };
+enum class ColumnType { integer, bigint, real, text, json, uuid, timestamptz, boolean };
 
 struct Column {
     std::string name;
@@ -24,8 +24,9 @@ struct Table {
     std::vector<Column> columns;
     std::vector<std::vector<std::string>> unique_keys;  // the first one is the primary key
     bool per_user = false;                              // rows belong to their user_id
-    bool read_only = false;  // no write privilege through the REST interface
-    bool deletable = false;  // users may delete their own rows (the progress reset)
+    bool read_only = false;    // no write privilege through the REST interface
+    bool deletable = false;    // users may delete their own rows (the progress reset)
+    bool append_only = false;  // rows are read and inserted, never changed
 
     const Column* find(const std::string& column) const;
     // PostgreSQL's name of a unique constraint: t_pkey, t_a_b_key.

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "data/exam_table.h"
 #include "data/json_limits.h"
 #include "data/json_number.h"
 #include "data/question_json.h"
@@ -139,7 +140,16 @@ std::string report_option_letter(std::size_t position) {
     return letters;
 }
 
-std::string report_date(const std::string& stored) {
+namespace {
+
+// A stored "2025-03-14T16:05[:09[.ffffff]][Z|+hh:mm]" as its wall-clock fields and offset.
+struct StoredTime {
+    std::tm wall{};
+    bool offset = false;
+    int offset_minutes = 0;
+};
+
+std::optional<StoredTime> parse_stored_time(const std::string& stored) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const bool dated = digits_at(stored, 0, 4, year) && stored.size() > 4 && stored[4] == '-' &&
                        digits_at(stored, 5, 2, month) && stored.size() > 7 && stored[7] == '-' &&
@@ -147,40 +157,63 @@ std::string report_date(const std::string& stored) {
                        (stored[10] == 'T' || stored[10] == ' ') && digits_at(stored, 11, 2, hour) &&
                        stored.size() > 13 && stored[13] == ':' && digits_at(stored, 14, 2, minute);
     if (!dated || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
-        return cut_utf8(trimmed(stored), 40);
+        return std::nullopt;
     std::size_t at = 16;
     if (stored.size() > at + 2 && stored[at] == ':' && digits_at(stored, at + 1, 2, second))
         at += 3;
     while (at < stored.size() && (stored[at] == '.' || (stored[at] >= '0' && stored[at] <= '9')))
         ++at;
 
-    std::tm wall{};
-    wall.tm_year = year - 1900;
-    wall.tm_mon = month - 1;
-    wall.tm_mday = day;
-    wall.tm_hour = hour;
-    wall.tm_min = minute;
-    wall.tm_sec = second;
-    // A time with an offset (the backend's) is shown on the local clock, as local dates are.
-    int offset_minutes = 0;
-    bool offset = false;
+    StoredTime time;
+    time.wall.tm_year = year - 1900;
+    time.wall.tm_mon = month - 1;
+    time.wall.tm_mday = day;
+    time.wall.tm_hour = hour;
+    time.wall.tm_min = minute;
+    time.wall.tm_sec = second;
     if (at < stored.size() && (stored[at] == 'Z' || stored[at] == 'z')) {
-        offset = true;
+        time.offset = true;
     } else if (at < stored.size() && (stored[at] == '+' || stored[at] == '-')) {
         int oh = 0, om = 0;
         if (digits_at(stored, at + 1, 2, oh)) {
             const std::size_t m = stored.size() > at + 3 && stored[at + 3] == ':' ? at + 4 : at + 3;
             digits_at(stored, m, 2, om);
-            offset = true;
-            offset_minutes = (stored[at] == '-' ? -1 : 1) * (oh * 60 + om);
+            time.offset = true;
+            time.offset_minutes = (stored[at] == '-' ? -1 : 1) * (oh * 60 + om);
         }
     }
-    if (!offset)
-        return day_and_time(wall);
-    const std::time_t utc =
-        platform::utc_moment(wall) - static_cast<std::time_t>(offset_minutes) * 60;
-    const std::optional<std::tm> local = platform::local_time(utc);
-    return day_and_time(local ? *local : wall);
+    return time;
+}
+
+std::time_t utc_seconds(const StoredTime& time) {
+    return platform::utc_moment(time.wall) - static_cast<std::time_t>(time.offset_minutes) * 60;
+}
+
+}  // namespace
+
+std::string report_date(const std::string& stored) {
+    const std::optional<StoredTime> time = parse_stored_time(stored);
+    if (!time)
+        return cut_utf8(trimmed(stored), 40);
+    // A time with an offset (the backend's) is shown on the local clock, as local dates are.
+    if (!time->offset)
+        return day_and_time(time->wall);
+    const std::optional<std::tm> local = platform::local_time(utc_seconds(*time));
+    return day_and_time(local ? *local : time->wall);
+}
+
+std::optional<std::time_t> stored_time_seconds(const std::string& stored) {
+    const std::optional<StoredTime> time = parse_stored_time(stored);
+    if (!time)
+        return std::nullopt;
+    if (time->offset)
+        return utc_seconds(*time);
+    std::tm wall = time->wall;
+    wall.tm_isdst = -1;
+    const std::time_t local = std::mktime(&wall);
+    if (local == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return local;
 }
 
 std::string report_now_text(std::chrono::system_clock::time_point now) {
@@ -206,6 +239,16 @@ ProgressReport build_progress_report(const ProgressRecord& record, SessionOrder 
                       {"✅ Correctes", std::to_string(summary.total_correct)},
                       {"📈 Taux", summary.rate_text},
                       {"🎯 Sessions", std::to_string(summary.session_count)}};
+
+    report.exam_attempt_count = options.exam_attempts.size();
+    for (auto it = options.exam_attempts.rbegin();
+         it != options.exam_attempts.rend() && report.exam_attempts.size() < report_exam_count;
+         ++it) {
+        report.exam_attempts.push_back({report_date(it->started_at), exam_name(it->exam),
+                                        exam_score_text(it->score, it->total),
+                                        exam_verdict_text(it->passed),
+                                        exam_time_text(it->duration_seconds)});
+    }
 
     const Json& sessions = field(record, "sessions");
     if (!sessions.is_array())

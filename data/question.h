@@ -24,6 +24,9 @@ struct QuestionRecord {
     std::optional<std::string> id;
     // The figure the question needs, by id ("carte-oaci-01"); none for a question without one.
     std::optional<std::string> figure;
+    // The rule the question tests, as the bank names it; none when the row has none. Shown by
+    // the mock exam's result, not kept in the progress file.
+    std::optional<std::string> source;
 };
 
 using QuestionList = std::vector<QuestionRecord>;

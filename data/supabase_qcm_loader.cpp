@@ -96,6 +96,11 @@ QuestionRecord convert_row(const Json& row, std::size_t number) {
     } else if (!explanation->is_null()) {
         malformed(number, "le champ « explanation » n'est pas un texte");
     }
+    if (auto source = row.find("source"); source != row.end() && !source->is_null()) {
+        if (!source->is_string())
+            malformed(number, "le champ « source » n'est pas un texte");
+        record.source = source->get<std::string>();
+    }
     // The backend's own bigint `id` is the row's key there; the bank's stable id travels apart.
     if (auto id = row.find("question_id"); id != row.end() && !id->is_null()) {
         if (!id->is_string())

@@ -116,8 +116,13 @@ struct Column {
 // second draws, knowing the total for the footers.
 class Layout {
   public:
-    Layout(QPdfWriter& writer, QPainter* painter, int total_pages, const ui::FigureLibrary* figures)
-        : writer_(writer), painter_(painter), total_pages_(total_pages), figures_(figures) {
+    Layout(QPdfWriter& writer, QPainter* painter, int total_pages, QString footer_title,
+           const ui::FigureLibrary* figures)
+        : writer_(writer),
+          painter_(painter),
+          total_pages_(total_pages),
+          footer_title_(std::move(footer_title)),
+          figures_(figures) {
         y_ = pt(top_margin_pt);
     }
 
@@ -306,20 +311,13 @@ class Layout {
                                         ? QString()
                                         : QString::fromUtf8("💡 ") + bounded(qs(item.explanation));
         const QString when = QString::fromUtf8("Manquée le ") + qs(item.date);
-        const bool has_figure = item.figure.has_value();
-        const QSizeF figure = has_figure ? figure_size(*item.figure, wrap) : QSizeF();
-        const QString no_figure = QString::fromUtf8("Figure indisponible");
         const QFont question_font = font(10, true);
         const QFont answer_font = font(9.5);
         const QFont note_font = font(9);
         const QFont date_font = font(8);
         double height = text_height(question, question_font, wrap) + pt(3) +
                         text_height(answer, answer_font, wrap) + pt(2);
-        if (has_figure) {
-            height +=
-                (figure.isEmpty() ? text_height(no_figure, answer_font, wrap) : figure.height()) +
-                pt(5);
-        }
+        height += figure_height(item.figure, wrap, answer_font);
         if (!explanation.isEmpty())
             height += text_height(explanation, note_font, wrap) + pt(2);
         height += text_height(when, date_font, wrap) + pt(10);
@@ -331,12 +329,7 @@ class Layout {
                                QString::number(number) + QStringLiteral("."));
         }
         paragraph(question, question_font, ink, indent, 3);
-        if (has_figure && figure.isEmpty()) {
-            paragraph(no_figure, answer_font, soft_ink, indent, 5);
-        } else if (has_figure) {
-            draw_figure(*item.figure, QRectF(QPointF(left() + pt(indent), y_), figure));
-            y_ += figure.height() + pt(5);
-        }
+        figure_block(item.figure, indent, wrap, answer_font);
         paragraph(answer, answer_font, ink, indent, 2);
         if (!explanation.isEmpty())
             paragraph(explanation, note_font, soft_ink, indent, 2);
@@ -345,10 +338,89 @@ class Layout {
         space(6);
     }
 
+    // One question of a mock exam: what was chosen, the right option, why, and the rule.
+    void exam_item(const ExamReportQuestion& item) {
+        const double indent = 24;
+        const double wrap = width() - pt(indent);
+        const QString head =
+            QStringLiteral("%1 · %2")
+                .arg(qs(item.module))
+                .arg(item.right ? QString::fromUtf8("juste") : QString::fromUtf8("faux"));
+        const QString question = bounded(qs(item.question));
+        const QString chosen =
+            item.chosen.empty() ? QString::fromUtf8("Votre réponse : aucune")
+                                : QString::fromUtf8("Votre réponse : ") + bounded(qs(item.chosen));
+        const QString correct = item.right
+                                    ? QString()
+                                    : QString::fromUtf8("✅ Bonne réponse : ") +
+                                          (item.correct.empty() ? QString::fromUtf8("non indiquée")
+                                                                : bounded(qs(item.correct)));
+        const QString explanation = item.explanation.empty()
+                                        ? QString()
+                                        : QString::fromUtf8("💡 ") + bounded(qs(item.explanation));
+        const QString source = item.source.empty()
+                                   ? QString()
+                                   : QString::fromUtf8("Source : ") + bounded(qs(item.source));
+        const QFont head_font = font(8.5, true);
+        const QFont question_font = font(10, true);
+        const QFont answer_font = font(9.5);
+        const QFont note_font = font(9);
+        double height = text_height(head, head_font, wrap) + pt(2) +
+                        text_height(question, question_font, wrap) + pt(3) +
+                        text_height(chosen, answer_font, wrap) + pt(10) +
+                        figure_height(item.figure, wrap, answer_font);
+        for (const QString& extra : {correct, explanation, source}) {
+            if (!extra.isEmpty())
+                height += text_height(extra, note_font, wrap) + pt(2);
+        }
+        keep(height);
+        if (painter_ != nullptr) {
+            painter_->setFont(question_font);
+            painter_->setPen(ink);
+            painter_->drawText(QRectF(left(), y_, pt(indent), pt(14)), Qt::AlignLeft | Qt::AlignTop,
+                               QString::number(item.number) + QStringLiteral("."));
+        }
+        paragraph(head, head_font, soft_ink, indent, 2);
+        paragraph(question, question_font, ink, indent, 3);
+        figure_block(item.figure, indent, wrap, answer_font);
+        paragraph(chosen, answer_font, ink, indent, 2);
+        if (!correct.isEmpty())
+            paragraph(correct, answer_font, ink, indent, 2);
+        if (!explanation.isEmpty())
+            paragraph(explanation, note_font, soft_ink, indent, 2);
+        if (!source.isEmpty())
+            paragraph(source, note_font, soft_ink, indent, 2);
+        space(2);
+        line(0.4);
+        space(6);
+    }
+
     // What a page that continues the revision sheet starts with.
     void set_continued(std::function<void()> continued) { continued_ = std::move(continued); }
 
   private:
+    // A question's figure under its stem, or the line saying it cannot be shown; nothing for a
+    // question without one.
+    double figure_height(const std::optional<std::string>& id, double wrap, const QFont& f) const {
+        if (!id)
+            return 0;
+        const QSizeF size = figure_size(*id, wrap);
+        return (size.isEmpty() ? text_height(no_figure_text(), f, wrap) : size.height()) + pt(5);
+    }
+    void figure_block(const std::optional<std::string>& id, double indent, double wrap,
+                      const QFont& f) {
+        if (!id)
+            return;
+        const QSizeF size = figure_size(*id, wrap);
+        if (size.isEmpty()) {
+            paragraph(no_figure_text(), f, soft_ink, indent, 5);
+            return;
+        }
+        draw_figure(*id, QRectF(QPointF(left() + pt(indent), y_), size));
+        y_ += size.height() + pt(5);
+    }
+    static QString no_figure_text() { return QString::fromUtf8("Figure indisponible"); }
+
     // The printed size of a figure no wider than `wrap`; empty when it cannot be drawn.
     QSizeF figure_size(const std::string& id, double wrap) const {
         if (figures_ == nullptr || !figures_->available(id))
@@ -401,8 +473,7 @@ class Layout {
         painter_->setFont(font(8));
         painter_->setPen(soft_ink);
         const QRectF band(left(), top + pt(4), width(), pt(14));
-        painter_->drawText(band, Qt::AlignLeft | Qt::AlignTop,
-                           QString::fromUtf8("QCM ORVEL Pro — Rapport de progression"));
+        painter_->drawText(band, Qt::AlignLeft | Qt::AlignTop, footer_title_);
         painter_->drawText(band, Qt::AlignRight | Qt::AlignTop,
                            QStringLiteral("%1 / %2").arg(page_).arg(total_pages_));
     }
@@ -410,6 +481,7 @@ class Layout {
     QPdfWriter& writer_;
     QPainter* painter_;
     int total_pages_;
+    QString footer_title_;
     const ui::FigureLibrary* figures_;
     int page_ = 1;
     double y_ = 0;
@@ -481,6 +553,27 @@ void lay_out(Layout& out, const ProgressReport& report) {
     }
     out.space(12);
 
+    out.heading(QString::fromUtf8("🎓 Examens blancs"), 40);
+    if (report.exam_attempts.empty()) {
+        out.paragraph(QString::fromUtf8("Aucun examen blanc terminé."), out.font(10), soft_ink);
+    } else {
+        out.paragraph(QString::fromUtf8("Les %1 plus récents sur %2, du plus récent au plus "
+                                        "ancien.")
+                          .arg(report.exam_attempts.size())
+                          .arg(report.exam_attempt_count),
+                      out.font(9), soft_ink, 0, 4);
+        std::vector<QStringList> rows;
+        for (const ReportExamAttempt& e : report.exam_attempts)
+            rows.push_back({qs(e.date), qs(e.exam), qs(e.score), qs(e.verdict), qs(e.time)});
+        out.table({{QStringLiteral("Date"), 92, Qt::AlignLeft},
+                   {QStringLiteral("Examen"), 170, Qt::AlignLeft},
+                   {QStringLiteral("Score"), 92, Qt::AlignRight},
+                   {QString::fromUtf8("Résultat"), 68, Qt::AlignLeft},
+                   {QStringLiteral("Temps"), 77, Qt::AlignRight}},
+                  rows);
+    }
+    out.space(12);
+
     out.heading(QString::fromUtf8("📝 Fiche de révision"), 60);
     if (report.revision_count == 0) {
         out.paragraph(QString::fromUtf8("Aucune erreur enregistrée : rien à réviser pour "
@@ -515,9 +608,44 @@ void lay_out(Layout& out, const ProgressReport& report) {
     out.finish();
 }
 
-}  // namespace
+void lay_out_exam(Layout& out, const ExamReport& report) {
+    out.paragraph(qs(report.title), out.font(22, true), ink, 0, 4);
+    out.paragraph(bounded(qs(report.exam)), out.font(13, true), ink, 0, 4);
+    out.paragraph(qs(report.date_text), out.font(10), ink, 0, 2);
+    if (report.email)
+        out.paragraph(QString::fromUtf8("Compte : ") + bounded(qs(*report.email)), out.font(10),
+                      ink, 0, 2);
+    out.space(6);
+    out.line(1.0, soft_ink);
+    out.space(14);
 
-QByteArray progress_report_pdf(const ProgressReport& report, const ui::FigureLibrary* figures) {
+    out.figures(report.figures);
+    out.space(6);
+    out.paragraph(qs(report.verdict + " — " + report.score), out.font(12, true), ink, 0, 12);
+
+    out.heading(QString::fromUtf8("📚 Par module"), 40);
+    std::vector<QStringList> rows;
+    for (const ExamReportModule& m : report.modules) {
+        rows.push_back(
+            {qs(m.module), qs(m.score),
+             QString::number(static_cast<int>(m.fraction * 100 + 0.5)) + QStringLiteral(" %")});
+    }
+    out.table({{QStringLiteral("Module"), 300, Qt::AlignLeft},
+               {QStringLiteral("Justes"), 90, Qt::AlignRight},
+               {QString::fromUtf8("Réussite"), 90, Qt::AlignRight}},
+              rows);
+    out.space(12);
+
+    out.heading(QString::fromUtf8("📝 Détail des questions"), 60);
+    if (report.questions.empty())
+        out.paragraph(QString::fromUtf8("Aucune question."), out.font(10), soft_ink);
+    for (const ExamReportQuestion& item : report.questions) out.exam_item(item);
+    out.finish();
+}
+
+template <class Report, class LayOut>
+QByteArray pdf_of(const Report& report, const QString& footer, LayOut lay_out_report,
+                  const ui::FigureLibrary* figures) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -528,21 +656,40 @@ QByteArray progress_report_pdf(const ProgressReport& report, const ui::FigureLib
     writer.setTitle(QString::fromStdString(report.title));
     writer.setCreator(QStringLiteral("QCM ORVEL Pro"));
 
-    Layout counting(writer, nullptr, 0, figures);
-    lay_out(counting, report);
+    Layout counting(writer, nullptr, 0, footer, figures);
+    lay_out_report(counting, report);
 
     QPainter painter(&writer);
-    Layout drawing(writer, &painter, counting.pages(), figures);
-    lay_out(drawing, report);
+    Layout drawing(writer, &painter, counting.pages(), footer, figures);
+    lay_out_report(drawing, report);
     painter.end();
     buffer.close();
     return bytes;
 }
 
+void write_pdf(const QByteArray& pdf, const std::string& path) {
+    write_file_atomically(path, std::string(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+}
+
+}  // namespace
+
+QByteArray exam_report_pdf(const ExamReport& report, const ui::FigureLibrary* figures) {
+    return pdf_of(report, QString::fromUtf8("QCM ORVEL Pro — Examen blanc"), lay_out_exam, figures);
+}
+
+void export_exam_report(const ExamReport& report, const std::string& path,
+                        const ui::FigureLibrary* figures) {
+    write_pdf(exam_report_pdf(report, figures), path);
+}
+
+QByteArray progress_report_pdf(const ProgressReport& report, const ui::FigureLibrary* figures) {
+    return pdf_of(report, QString::fromUtf8("QCM ORVEL Pro — Rapport de progression"), lay_out,
+                  figures);
+}
+
 void export_progress_report(const ProgressReport& report, const std::string& path,
                             const ui::FigureLibrary* figures) {
-    const QByteArray pdf = progress_report_pdf(report, figures);
-    write_file_atomically(path, std::string(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    write_pdf(progress_report_pdf(report, figures), path);
 }
 
 }  // namespace qcm

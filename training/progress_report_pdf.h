@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include "data/exam_report.h"
 #include "data/progress_report.h"
 
 namespace qcm::ui {
@@ -24,5 +25,11 @@ QByteArray progress_report_pdf(const ProgressReport& report,
 // file left whole, when it cannot be written.
 void export_progress_report(const ProgressReport& report, const std::string& path,
                             const ui::FigureLibrary* figures = nullptr);
+
+// One mock exam in the same look: the verdict's figures, the modules, every question with its
+// figure drawn as the revision sheet draws one.
+QByteArray exam_report_pdf(const ExamReport& report, const ui::FigureLibrary* figures = nullptr);
+void export_exam_report(const ExamReport& report, const std::string& path,
+                        const ui::FigureLibrary* figures = nullptr);
 
 }  // namespace qcm

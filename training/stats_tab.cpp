@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/exam_store.h"
 #include "data/progress_report.h"
 #include "training/progress_report_pdf.h"
 #include "training/quiz_engine.h"
@@ -212,6 +213,8 @@ void StatsTab::export_stats() {
         ReportOptions options;
         options.email = context_.account_email;
         options.cleaner = {clean_question_text, clean_option_text};
+        if (context_.exams != nullptr)
+            options.exam_attempts = context_.exams->attempts();
         const ProgressReport report = build_progress_report(
             context_.progress_data.data, context_.progress_data.session_order(), options);
         export_progress_report(report, QFile::encodeName(path).toStdString(), &context_.figures);

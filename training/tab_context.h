@@ -16,10 +16,11 @@ class FigureLibrary;
 
 namespace qcm {
 
+class ExamStore;
 class QuizEngine;
 
 // The training window's tabs, in their order in the tab view.
-enum class TrainingTab { quiz, games, stats, review, settings };
+enum class TrainingTab { quiz, exam, games, stats, review, settings };
 
 // What the training window shares with its tabs: the window, the bank, the store and the
 // engine, and the operations a tab may ask of the window or of a sibling tab. The window
@@ -38,6 +39,11 @@ struct TabContext {
     std::function<void(TrainingTab)> select_tab;        // shows that tab
     std::optional<std::string> account_email;           // the signed-in account's, if known
     const ui::FigureLibrary& figures;                   // the questions' figures
+
+    // The mock exams: their store (the printed report lists the attempts) and the lock that
+    // keeps the other tabs out of reach while an exam runs.
+    const ExamStore* exams = nullptr;
+    std::function<void(bool)> lock_other_tabs;
 };
 
 }  // namespace qcm

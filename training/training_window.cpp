@@ -20,6 +20,7 @@
 #include "data/supabase_progress_data.h"
 #include "data/supabase_qcm_loader.h"
 #include "games/catalogue.h"
+#include "training/exam_tab.h"
 #include "training/games_tab.h"
 #include "training/quiz_tab.h"
 #include "training/review_tab.h"
@@ -95,7 +96,8 @@ std::string unreadable_progress_text(const std::string& path, const ProgressData
 // engine's view, so it comes first.
 struct QCMAdvanced::Tabs {
     Tabs(QCMAdvanced& window, QuizMessages& messages, ProgressStore& runner, QWidget* quiz_page,
-         QWidget* games_page, QWidget* stats_page, QWidget* review_page, QWidget* settings_page)
+         QWidget* exam_page, QWidget* games_page, QWidget* stats_page, QWidget* review_page,
+         QWidget* settings_page)
         : context{window.root_,
                   window.modules_,
                   *window.progress_data_,
@@ -107,10 +109,20 @@ struct QCMAdvanced::Tabs {
                   [this](std::size_t index) { engine.jump_to_question(index); },
                   [&window](TrainingTab tab) { window.select_tab(tab); },
                   window.account_email_,
-                  *window.figures_},
+                  *window.figures_,
+                  window.exam_store_.get(),
+                  [&window](bool locked) { window.lock_other_tabs(locked); }},
           quiz(context, quiz_page),
           engine(quiz, messages, runner, window.clock_, *window.scheduler_,
                  QuizEngine::Hooks{context.rebuild_stats, context.refresh_bookmarks}),
+          exam(context, exam_page,
+               ExamTab::Services{
+                   *window.exam_store_,
+                   window.options_.exam_clock ? *window.options_.exam_clock : window.clock_,
+                   window.options_.exam_scheduler ? *window.options_.exam_scheduler
+                                                  : *window.scheduler_,
+                   window.options_.exam_random ? *window.options_.exam_random
+                                               : window.exam_random_}),
           games(context, games_page),
           stats(context, stats_page),
           review(context, review_page),
@@ -121,6 +133,7 @@ struct QCMAdvanced::Tabs {
     TabContext context;
     QuizTab quiz;
     QuizEngine engine;
+    ExamTab exam;
     GamesTab games;
     StatsTab stats;
     ReviewTab review;
@@ -144,6 +157,7 @@ QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> su
                          std::optional<std::string> user_id, TrainingWindowOptions options)
     : QObject(root_window),
       root_(root_window),
+      options_(options),
       figures_(std::make_unique<ui::FigureLibrary>(
           options.figures_folder.value_or(ui::FigureLibrary::default_folder()))),
       timers_(new ui::Timers(this)) {
@@ -170,6 +184,10 @@ QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> su
             return std::unique_ptr<ProgressStore>(
                 std::make_unique<SupabaseProgressData>(supabase_client, *user_id, pending_folder));
         });
+        exam_store_ = ui::run_blocking([&] {
+            return std::unique_ptr<ExamStore>(
+                std::make_unique<RemoteExamStore>(supabase_client, *user_id, pending_folder));
+        });
     } else {
         // A long history takes a moment to read: on another thread, while the bank loads.
         auto open = options.local_store ? std::move(options.local_store)
@@ -187,10 +205,11 @@ QCMAdvanced::QCMAdvanced(QWidget* root_window, std::shared_ptr<BackendClient> su
     create_main_interface();
     setup_keyboard_shortcuts();
     bring_to_front();
+    // Once the window is on screen, so that the boxes have something to stand in front of.
     if (unreadable_progress_) {
-        // Once the window is on screen, so that the box has something to stand in front of.
         timers_->after(0, [this] { report_unreadable_progress(); });
     }
+    timers_->after(0, [this] { tabs_->exam.offer_resume(); });
 }
 
 void QCMAdvanced::report_unreadable_progress() {
@@ -264,6 +283,8 @@ void QCMAdvanced::use_local_store(std::unique_ptr<ProgressData> local) {
             ").\nIl est laissé tel quel : une nouvelle progression commence, mais elle ne "
             "pourra pas être enregistrée à sa place.";
     }
+    // The exams' files beside the progress file.
+    exam_store_ = std::make_unique<LocalExamStore>(folder_of(local->path()));
     progress_data_ = std::move(local);
 }
 
@@ -323,15 +344,18 @@ void QCMAdvanced::create_main_interface() {
         return page;
     };
     QWidget* tab_quiz = add_tab("🎯 Quiz", "tab_quiz");
+    QWidget* tab_exam = add_tab("🎓 Examen blanc", "tab_exam");
     QWidget* tab_games = add_tab("🎮 Jeux", "tab_games");
     QWidget* tab_stats = add_tab("📊 Statistiques", "tab_stats");
     QWidget* tab_review = add_tab("📚 Révision", "tab_review");
     QWidget* tab_settings = add_tab("⚙️ Paramètres", "tab_settings");
     tabview->setCurrentWidget(tab_quiz);
-    tabs_ = std::make_unique<Tabs>(*this, static_cast<QuizMessages&>(*this), *store_runner_,
-                                   tab_quiz, tab_games, tab_stats, tab_review, tab_settings);
+    tabs_ =
+        std::make_unique<Tabs>(*this, static_cast<QuizMessages&>(*this), *store_runner_, tab_quiz,
+                               tab_exam, tab_games, tab_stats, tab_review, tab_settings);
 
     create_quiz_tab();
+    create_exam_tab();
     create_games_tab();
     create_stats_tab();
     create_review_tab();
@@ -365,6 +389,23 @@ QuizEngine& QCMAdvanced::engine() {
 
 void QCMAdvanced::create_quiz_tab() {
     tabs_->quiz.create_quiz_tab();
+}
+void QCMAdvanced::create_exam_tab() {
+    tabs_->exam.create_exam_tab();
+    // Quizzes taken meanwhile change the estimates.
+    connect(tabview, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == static_cast<int>(TrainingTab::exam))
+            tabs_->exam.refresh_start_view();
+    });
+}
+ExamTab& QCMAdvanced::exam_tab() {
+    return tabs_->exam;
+}
+void QCMAdvanced::lock_other_tabs(bool locked) {
+    for (int i = 0; i < tabview->count(); ++i) {
+        if (i != static_cast<int>(TrainingTab::exam))
+            tabview->setTabEnabled(i, !locked);
+    }
 }
 void QCMAdvanced::create_games_tab() {
     tabs_->games.create_games_tab();
@@ -414,6 +455,9 @@ void QCMAdvanced::setup_keyboard_shortcuts() {
     shortcuts_ = new ui::WindowKeys(
         root_,
         [this](const QKeyEvent& key) {
+            // A running exam takes every key: the quiz's must not act behind it.
+            if (tabs_->exam.handle_key(key))
+                return;
             QuizEngine& quiz = tabs_->engine;
             const QString text = key.text();
             if (text.size() == 1 && text[0] >= QLatin1Char('1') && text[0] <= QLatin1Char('4')) {

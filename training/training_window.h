@@ -14,8 +14,10 @@
 
 #include "data/backend_client.h"
 #include "data/clock.h"
+#include "data/exam_store.h"
 #include "data/progress_store.h"
 #include "data/question.h"
+#include "data/random_source.h"
 #include "training/quiz_engine.h"
 #include "training/tab_context.h"
 
@@ -33,6 +35,8 @@ class WindowKeys;
 }  // namespace qcm::ui
 
 namespace qcm {
+
+class ExamTab;
 
 // Where the training window goes on a screen of that size.
 struct WindowPlacement {
@@ -55,10 +59,14 @@ struct TrainingWindowOptions {
     // folder, read on a thread of its own while the bank loads. The training entry starts that
     // reading before the toolkit, and hands over the store here.
     std::function<std::unique_ptr<ProgressData>()> local_store = nullptr;
+    // Tests: the mock exam's time, timers and draw (by default the system's).
+    Clock* exam_clock = nullptr;
+    Scheduler* exam_scheduler = nullptr;
+    RandomSource* exam_random = nullptr;
 };
 
 // The training window, built into the top-level widget `root` (which it titles, sizes and
-// fills): the store, the bank, the tab view with its five tabs and the keyboard shortcuts.
+// fills): the store, the bank, the tab view with its six tabs and the keyboard shortcuts.
 // Each tab is a class of its own (training/*_tab.h) sharing a TabContext; the quiz tab is the
 // engine's view, and the engine holds the quiz state.
 class QCMAdvanced : public QObject, private QuizMessages {
@@ -80,6 +88,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
 
     // The tabs' builders and the operations the engine and sibling tabs call.
     void create_quiz_tab();
+    void create_exam_tab();
     void create_games_tab();
     void create_stats_tab();
     void create_review_tab();
@@ -100,6 +109,8 @@ class QCMAdvanced : public QObject, private QuizMessages {
     QWidget* root() const { return root_; }
     const ModuleBank& modules() const { return modules_; }
     ProgressStore& progress_data() { return *progress_data_; }
+    ExamStore& exam_store() { return *exam_store_; }
+    ExamTab& exam_tab();
     bool dark_mode() const { return dark_mode_; }
     const ui::FigureLibrary& figures() const { return *figures_; }
     QuizEngine& engine();
@@ -112,6 +123,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
     struct Tabs;
 
     void use_local_store(std::unique_ptr<ProgressData> local);
+    void lock_other_tabs(bool locked);
     void place_window(QSize screen);
     void keep_inside_available_area();
     // Tells once that the local progress file could not be read and where it was kept.
@@ -126,6 +138,9 @@ class QCMAdvanced : public QObject, private QuizMessages {
     QWidget* root_;
     ModuleBank modules_;
     std::unique_ptr<ProgressStore> progress_data_;
+    std::unique_ptr<ExamStore> exam_store_;
+    StdRandomSource exam_random_;
+    TrainingWindowOptions options_;
     std::optional<std::string> unreadable_progress_;  // the box to show once the window is up
     std::optional<std::string> account_email_;        // for the printed report
     std::unique_ptr<ui::FigureLibrary> figures_;
@@ -139,7 +154,7 @@ class QCMAdvanced : public QObject, private QuizMessages {
     SystemClock clock_;
     std::unique_ptr<ProgressStore> store_runner_;  // progress_data_, its calls off this thread
     ui::TabView* tabview = nullptr;
-    std::unique_ptr<Tabs> tabs_;           // the context, the engine and the five tabs
+    std::unique_ptr<Tabs> tabs_;           // the context, the engine and the six tabs
     ui::WindowKeys* shortcuts_ = nullptr;  // a child of this object
 };
 

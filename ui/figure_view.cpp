@@ -102,7 +102,12 @@ void FigureView::refit() {
         height = needed_height(width());
         QWidget* content = column_ ? column_->widget() : nullptr;
         if (content != nullptr && content->layout() != nullptr) {
-            const int others = content->layout()->sizeHint().height() - sizeHint().height();
+            // At the column's width: wrapped rows are much taller in the layout's size hint.
+            const QLayout* rows = content->layout();
+            const int whole = rows->hasHeightForWidth()
+                                  ? rows->totalHeightForWidth(content->width())
+                                  : rows->sizeHint().height();
+            const int others = whole - sizeHint().height();
             const int room = column_->viewport()->height() - others;
             height = std::clamp(room, min_card_height, std::max(height, min_card_height));
         }

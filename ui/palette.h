@@ -245,6 +245,33 @@ inline constexpr const char* print_soft_ink = "#444444";
 inline constexpr const char* print_rule = "#bbbbbb";
 inline constexpr const char* print_header_fill = "#eeeeee";
 
+// The mock exam tab.
+inline constexpr Pair exam_card_border = stat_card_border;
+inline constexpr Pair exam_note_text = warning_text;  // what is not confirmed about an exam
+inline constexpr Pair exam_secondary_text{"gray35", "gray65"};  // what a figure rests on
+inline constexpr Pair exam_clock_urgent = danger_text;          // the last five minutes
+inline constexpr Pair exam_option_chosen_fill{"#e3f2fd", "#1e3a5f"};
+inline constexpr Pair exam_option_chosen_border{brand_blue, brand_blue_light};
+inline constexpr const char* exam_cell_unanswered = subtle;
+inline constexpr const char* exam_cell_answered = brand_blue;
+inline constexpr const char* exam_cell_current = dark_orange;
+inline constexpr const char* exam_flagged = red;  // the flag button of a flagged question
+inline constexpr const char* exam_flagged_hover = red_hover;
+inline constexpr const char* exam_unflagged = muted;
+inline constexpr const char* exam_unflagged_hover = muted_hover;
+inline constexpr const char* exam_finish = green;
+inline constexpr const char* exam_finish_hover = green_hover;
+inline constexpr const char* exam_passed = success;  // the verdict's band
+inline constexpr const char* exam_failed = danger;
+inline constexpr Pair exam_right_text = success_text;
+inline constexpr Pair exam_wrong_text = danger_text;
+inline constexpr Pair exam_unanswered_text = warning_text;
+// The link to a question's figure in the result: 5:1 on the question's block either way.
+inline constexpr Pair exam_figure_link{brand_blue_deep, brand_blue_light};
+inline constexpr const char* exam_chart_score = chart_score_line;
+inline constexpr const char* exam_chart_pass_line = danger;
+inline constexpr const char* exam_chart_grid = caption;
+
 // The games tab.
 inline constexpr Pair game_card_text{"gray40", "gray65"};  // readable on both card colours
 

@@ -28,6 +28,8 @@ const char* class_of(Kind kind) {
             return "QComboBox";
         case Kind::textbox:
             return "QPlainTextEdit";
+        case Kind::document:
+            return "QTextBrowser";
         case Kind::progress:
             return "QProgressBar";
         case Kind::scroll:
@@ -126,6 +128,7 @@ QString SheetWriter::write() {
                                   .arg(color(l.text), color(l.accent)));
             break;
         case Kind::textbox:
+        case Kind::document:
             rule(self_,
                  box + QStringLiteral(" color: %1; padding: %2 %3; "
                                       "selection-background-color: %4;")
@@ -180,6 +183,10 @@ QString SheetWriter::write() {
                      .arg(color(l.accent), color(l.accent_text)));
             rule(self_ + QStringLiteral(" > QTabBar::tab:selected:hover"),
                  QStringLiteral("background: %1;").arg(color(l.accent_hover)));
+            // A locked tab (the others, while an exam runs) reads as out of reach.
+            rule(self_ + QStringLiteral(" > QTabBar::tab:disabled"),
+                 QStringLiteral("background: %1; color: %2;")
+                     .arg(color(l.track), color(l.text_disabled)));
             rule(self_ + QStringLiteral(" > QTabBar::tab:first"),
                  QStringLiteral("border-top-left-radius: %1; border-bottom-left-radius: %1;")
                      .arg(px(l.radius)));

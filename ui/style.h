@@ -18,6 +18,7 @@ enum class Kind {
     entry,
     combo,
     textbox,
+    document,
     progress,
     scroll,
     tabview,

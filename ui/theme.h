@@ -43,6 +43,8 @@ inline const ColorPair tab_unselected_hover{"gray60", "gray38"};
 inline const ColorPair tab_unselected_text{"gray10", "#dce4ee"};
 // At least 4.5:1 on the selected tab, hovered or not: 4.9 and 6.2 light, 5.7 and 9.6 dark.
 inline const ColorPair tab_selected_text{"gray10", "white"};
+// Locked tabs (an exam running) read as out of reach.
+inline const ColorPair tab_disabled_text{"gray45", "gray50"};
 
 inline const ColorPair scroll_handle{"gray55", "gray41"};
 inline const ColorPair scroll_handle_hover{"gray40", "gray53"};

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "ui/accessibility.h"
@@ -365,6 +366,25 @@ QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxOptions& options) {
     return box;
 }
 
+QTextBrowser* make_document_view(QWidget* parent, const TextBoxOptions& options) {
+    auto* view = new QTextBrowser(parent);
+    view->setFont(font(options.size, options.bold));
+    view->setMinimumHeight(options.height);
+    view->setReadOnly(true);
+    view->setOpenLinks(false);
+    view->setFrameShape(QFrame::NoFrame);
+    Look look;
+    look.kind = Kind::document;
+    look.fill = options.fill.value_or(theme::textbox_fill);
+    look.border = theme::entry_border;
+    look.border_width = options.border_width;
+    look.radius = theme::corner_radius;
+    look.padding_h = options.padding;
+    look.padding_v = options.padding;
+    set_look(view, look);
+    return view;
+}
+
 QProgressBar* make_progress_bar(QWidget* parent, int height, bool indeterminate) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
@@ -490,6 +510,7 @@ TabView* make_tab_view(QWidget* parent) {
     look.accent_hover = theme::tab_selected_hover;
     look.track = theme::tab_unselected;
     look.track_hover = theme::tab_unselected_hover;
+    look.text_disabled = theme::tab_disabled_text;
     set_look(view, look);
     return view;
 }

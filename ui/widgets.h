@@ -18,6 +18,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTextBrowser;
 class QProgressBar;
 class QVBoxLayout;
 class QPushButton;
@@ -294,6 +295,9 @@ struct TextBoxOptions {
     }
 };
 QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxOptions& options = {});
+// A read-only rich-text view that scrolls by itself, in the text box's look: a long text laid
+// out once rather than as many labels (`height` is its minimum height).
+QTextBrowser* make_document_view(QWidget* parent, const TextBoxOptions& options = {});
 
 // Determinate (0 to 1, see set_progress) or indeterminate (moving) progress bar.
 QProgressBar* make_progress_bar(QWidget* parent, int height = 8, bool indeterminate = false);

@@ -2,7 +2,7 @@
 # seed corpus once (label unit); a clang build with QCM_FUZZ=ON (scripts/test -L fuzz) runs
 # libFuzzer on each for QCM_FUZZ_SECONDS, keeping what it finds under the build folder.
 set(QCM_FUZZ_SECONDS 60 CACHE STRING "Seconds of libFuzzer per target")
-foreach(target progress_file question_rows backend_answer local_state figure_svg)
+foreach(target progress_file question_rows backend_answer local_state exam_files figure_svg)
   set(corpus ${CMAKE_CURRENT_LIST_DIR}/corpus/${target})
   if(QCM_FUZZ)
     add_executable(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/${target}_fuzz.cpp)

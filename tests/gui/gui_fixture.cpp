@@ -83,7 +83,7 @@ void TrainingWindowTest::open(const std::string& bank, QSize screen,
                               std::optional<std::string> user_id) {
     point_at(backend_for(bank));
     root = std::make_unique<QWidget>();
-    TrainingWindowOptions options;
+    TrainingWindowOptions options = window_options;
     if (screen.isValid())
         options.screen_size = screen;
     options.figures_folder = QString::fromStdString(figures);

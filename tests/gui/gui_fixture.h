@@ -19,6 +19,7 @@
 #include "gui_support.h"
 #include "support/backend_process.h"
 #include "support/temp_dir.h"
+#include "training/training_window.h"
 #include "ui/color.h"
 #include "ui/scripted_dialogs.h"
 
@@ -112,6 +113,8 @@ class TrainingWindowTest : public GuiTest {
 
     std::unique_ptr<QWidget> root;
     QCMAdvanced* window = nullptr;
+    // What open() hands the window besides the screen (the exam's clock, timers and draw).
+    TrainingWindowOptions window_options;
     std::string figures = figure_fixtures();  // the figures folder of the next open()
 };
 

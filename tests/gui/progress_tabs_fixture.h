@@ -46,7 +46,7 @@ inline BackendProcess& sample_backend() {
 
 class ProgressTabsTest : public ::testing::Test {
   protected:
-    enum Tab { quiz_tab = 0, games_tab, stats_tab, review_tab, settings_tab };
+    enum Tab { quiz_tab = 0, exam_tab, games_tab, stats_tab, review_tab, settings_tab };
 
     void SetUp() override { ui::Appearance::instance().set_mode(ui::Mode::dark); }
     void TearDown() override {
@@ -86,8 +86,8 @@ class ProgressTabsTest : public ::testing::Test {
         return (under != nullptr ? under : root.get())->findChildren<Widget*>(name);
     }
     QWidget* page(Tab tab) {
-        static const char* const names[] = {"tab_quiz", "tab_games", "tab_stats", "tab_review",
-                                            "tab_settings"};
+        static const char* const names[] = {"tab_quiz",  "tab_exam",   "tab_games",
+                                            "tab_stats", "tab_review", "tab_settings"};
         return child<QWidget>(u8(names[tab]));
     }
     void show_tab(Tab tab) {

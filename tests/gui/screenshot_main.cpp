@@ -33,6 +33,7 @@
 #include "games/qcm_interactive/qcm_interactive_game.h"
 #include "games/regulatory_zones/regulatory_zones_game.h"
 #include "games/weather_conditions/weather_conditions_game.h"
+#include "screenshot_exam.h"
 #include "screenshot_progress_tabs.h"
 #include "signin/loading_popup.h"
 #include "signin/login_screen.h"
@@ -547,6 +548,7 @@ int main(int argc, char** argv) {
         ok = render_games(folder, suffix, bank) && ok;
         ok = render_progress_tabs(folder, suffix) && ok;
         ok = render_minimum(folder, suffix) && ok;
+        ok = render_exam_tab(folder, suffix, *dialogs) && ok;
         ok = render_figure(folder, suffix, shipped_backend, figures_backend, backend) && ok;
     }
     return ok ? 0 : 1;

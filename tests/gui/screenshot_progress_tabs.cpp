@@ -118,22 +118,21 @@ bool render_progress_tabs(const QString& folder, const QString& suffix) {
     {
         std::remove("qcm_progress.json");
         QWidget root;
-        open_window(root);
-        root.findChild<QTabWidget*>(QStringLiteral("tabview"))->setCurrentIndex(2);
+        open_window(root)->select_tab(qcm::TrainingTab::stats);
         ok = save_sizes(root, folder, QStringLiteral("stats_empty_") + suffix) && ok;
     }
     {
         write_twelve_sessions();
         QWidget root;
         qcm::QCMAdvanced* window = open_window(root);
-        auto* tabs = root.findChild<QTabWidget*>(QStringLiteral("tabview"));
-        tabs->setCurrentIndex(2);
+        window->select_tab(qcm::TrainingTab::stats);
         ok = save_sizes(root, folder, QStringLiteral("stats_twelve_") + suffix) && ok;
         // The printed report of this record (scripts/screenshots turns its pages into PNG).
         try {
             qcm::ReportOptions options;
             options.email = "candidat@example.com";
             options.cleaner = {qcm::clean_question_text, qcm::clean_option_text};
+            options.exam_attempts = window->exam_store().attempts();
             const qcm::ProgressStore& store = window->progress_data();
             qcm::export_progress_report(
                 qcm::build_progress_report(store.data, store.session_order(), options),
@@ -160,10 +159,10 @@ bool render_progress_tabs(const QString& folder, const QString& suffix) {
                 engine.toggle_bookmark();
             }
         }
-        tabs->setCurrentIndex(3);
+        window->select_tab(qcm::TrainingTab::review);
         ok = save_sizes(root, folder, QStringLiteral("review_bookmarks_") + suffix) && ok;
 
-        tabs->setCurrentIndex(4);
+        window->select_tab(qcm::TrainingTab::settings);
         ok = save_sizes(root, folder, QStringLiteral("settings_") + suffix) && ok;
         if (auto* scroll =
                 root.findChild<qcm::ui::ScrollFrame*>(QStringLiteral("settings_scroll"))) {

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include "data/curl_backend_client.h"
+#include "data/exam_store.h"
 #include "data/progress_data.h"
 #include "data/supabase_progress_data.h"
 #include "progress_tabs_fixture.h"
@@ -417,6 +418,31 @@ TEST_F(StatsExportTest, SignedInReportNamesTheAccountAndItsMistakes) {
     EXPECT_NE(text.find("Compte : " + user.email), std::string::npos) << text;
     EXPECT_NE(text.find("1 question manquée"), std::string::npos) << text;
     EXPECT_NE(text.find("Bonne réponse : "), std::string::npos);
+}
+
+// The mock exams kept beside the record get a section of their own.
+TEST_F(StatsExportTest, TheReportListsTheMockExams) {
+    {
+        LocalExamStore exams(work_.path());
+        FinishedAttempt attempt;
+        attempt.client_id = "11111111-1111-4111-8111-111111111111";
+        attempt.exam = "cats";
+        attempt.started_at = "2026-12-22T10:00:00";
+        attempt.duration_seconds = 1925;
+        attempt.score = 31;
+        attempt.total = 40;
+        attempt.pass_mark = 30;
+        attempt.passed = true;
+        exams.add_attempt(attempt);
+    }
+    open();
+    const fs::path pdf = work_path("examens.pdf");
+    export_to(QString::fromStdString(pdf.string()));
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("Examens blancs"), std::string::npos) << text;
+    EXPECT_NE(text.find("CATS (scénarios standard)"), std::string::npos) << text;
+    EXPECT_NE(text.find("31/40 — 77,5 %"), std::string::npos) << text;
+    EXPECT_NE(text.find("32 min 05 s"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ TEST_F(TrainingWindowTest, OpensOnTheQuizTabAfterLoadingTheBank) {
     EXPECT_THAT(log.lines(), ::testing::Contains("[SUCCESS] 8 modules chargés depuis Supabase"));
     EXPECT_THAT(log.lines(), ::testing::Contains("  - Module 06 - Météorologie: 12 questions"));
 
-    const QStringList tabs = {u8("🎯 Quiz"), u8("🎮 Jeux"), u8("📊 Statistiques"), u8("📚 Révision"),
-                              u8("⚙️ Paramètres")};
+    const QStringList tabs = {u8("🎯 Quiz"),         u8("🎓 Examen blanc"), u8("🎮 Jeux"),
+                              u8("📊 Statistiques"), u8("📚 Révision"),     u8("⚙️ Paramètres")};
     ASSERT_EQ(tabview()->count(), tabs.size());
     for (int i = 0; i < tabs.size(); ++i) {
         EXPECT_EQ(tabview()->tabText(i), tabs[i]);
@@ -72,7 +72,7 @@ TEST_F(TrainingWindowTest, SelectTabShowsThatTab) {
     const std::vector<std::pair<qcm::TrainingTab, const char*>> tabs = {
         {qcm::TrainingTab::stats, "tab_stats"},       {qcm::TrainingTab::review, "tab_review"},
         {qcm::TrainingTab::settings, "tab_settings"}, {qcm::TrainingTab::games, "tab_games"},
-        {qcm::TrainingTab::quiz, "tab_quiz"},
+        {qcm::TrainingTab::exam, "tab_exam"},         {qcm::TrainingTab::quiz, "tab_quiz"},
     };
     for (const auto& [tab, page] : tabs) {
         window->select_tab(tab);

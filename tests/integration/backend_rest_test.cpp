@@ -305,6 +305,74 @@ TEST_F(BackendRest, UpsertOnUserIdInsertsThenMerges) {
     EXPECT_EQ(body_json(no_key)["code"], "42P10");
 }
 
+TEST_F(BackendRest, ExamAttemptsAreReadAndInsertedNeverChanged) {
+    const json attempt = {
+        {"user_id", alice_->id},
+        {"client_id", "66666666-6666-4666-8666-666666666666"},
+        {"exam", "cats"},
+        {"started_at", "2026-12-22T10:00:00+01:00"},
+        {"duration_s", 1834.5},
+        {"score", 31},
+        {"total", 40},
+        {"pass_mark", 30},
+        {"passed", true},
+        {"modules",
+         json::array({{{"module", "Module 06 - Météorologie"}, {"right", 4}, {"asked", 5}}})},
+        {"questions",
+         json::array({{{"id", "meteorologie-042"}, {"chosen", nullptr}, {"correct", 3}}})}};
+    auto inserted =
+        send("POST", "qcm_exam_attempts", as(*alice_), attempt, "return=representation");
+    ASSERT_EQ(inserted.status, 201) << inserted.body;
+    const json row = body_json(inserted)[0];
+    EXPECT_EQ(row["passed"], true);
+    EXPECT_TRUE(std::regex_match(row["started_at"].get<std::string>(),
+                                 std::regex(R"(2026-12-22T09:00:00(\.0+)?\+00:00)")))
+        << row["started_at"];
+    EXPECT_EQ(row["modules"], attempt["modules"]);  // JSON, not text
+    EXPECT_EQ(row["questions"][0]["chosen"], nullptr);
+    const std::string id = std::to_string(row["id"].get<int>());
+
+    EXPECT_EQ(body_json(get("qcm_exam_attempts?select=*&passed=eq.true", as(*alice_))).size(), 1u);
+    EXPECT_EQ(body_json(get("qcm_exam_attempts?select=*", as(*bob_))), json::array());
+    json not_boolean = attempt;
+    not_boolean["client_id"] = "77777777-7777-4777-8777-777777777777";
+    not_boolean["passed"] = "peut-être";
+    const std::map<std::string, std::string> anon_key = anon();
+    const std::map<std::string, std::string> alice = as(*alice_);
+    struct Case {
+        const char* what;
+        std::string method, path;
+        const std::map<std::string, std::string>& headers;
+        json body;
+        std::string prefer;
+        long status;
+        const char* code;
+    } refused[] = {
+        {"sent again", "POST", "qcm_exam_attempts", alice, attempt, "", 409, "23505"},
+        {"changed",
+         "PATCH",
+         "qcm_exam_attempts?id=eq." + id,
+         alice,
+         {{"score", 40}},
+         "",
+         403,
+         "42501"},
+        {"merged", "POST", "qcm_exam_attempts?on_conflict=user_id,client_id", alice, attempt,
+         "resolution=merge-duplicates", 403, "42501"},
+        {"for another", "POST", "qcm_exam_attempts", as(*bob_), attempt, "", 403, "42501"},
+        {"anon read", "GET", "qcm_exam_attempts?select=*", anon_key, nullptr, "", 401, "42501"},
+        {"not a boolean", "POST", "qcm_exam_attempts", alice, not_boolean, "", 400, "22P02"},
+    };
+    for (const auto& c : refused) {
+        auto r = send(c.method, c.path, c.headers, c.body, c.prefer);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_EQ(body_json(r)["code"], c.code) << c.what;
+    }
+    auto patched = send("PATCH", "qcm_exam_attempts?id=eq." + id, alice, {{"score", 40}});
+    EXPECT_EQ(body_json(patched)["message"], "permission denied for table qcm_exam_attempts");
+    EXPECT_EQ(body_json(get("qcm_exam_attempts?select=score", alice))[0]["score"], 31);
+}
+
 TEST_F(BackendRest, OrderFollowsCreatedAtAndNullsPlacement) {
     for (int score : {1, 2, 3}) {
         auto r = send("POST", "qcm_sessions", as(*bob_),

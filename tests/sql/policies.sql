@@ -140,6 +140,17 @@ begin
   perform qcm_test.refused('select nextval(''public.qcm_questions_id_seq'')', 'permission denied');
 end $$;
 
+-- One finished exam attempt, as the client sends it.
+create function qcm_test.insert_attempt(who uuid, client uuid) returns void
+  language plpgsql as $$
+begin
+  insert into public.qcm_exam_attempts
+    (user_id, client_id, exam, started_at, duration_s, score, total, pass_mark, passed, modules, questions)
+    values (who, client, 'cats', '2026-12-22T10:00:00+01:00', 1834.5, 31, 40, 30, true,
+            '[{"module": "Module 06 - Météorologie", "right": 4, "asked": 5}]',
+            '[{"id": "meteorologie-042", "module": "Module 06 - Météorologie", "chosen": 3, "correct": 3}]');
+end $$;
+
 -- The grants as a whole, over the hosted default privileges: row security on every table,
 -- reading for all on the bank, delete only where the reset needs it, no right on a sequence.
 select qcm_test.expect('sécurité par ligne sur ' || relname, relrowsecurity, true),
@@ -149,11 +160,12 @@ select qcm_test.expect('sécurité par ligne sur ' || relname, relrowsecurity, t
                  unnest(array['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) p
            where has_table_privilege(r, c.oid, p)),
          case when relname = 'qcm_questions' then 'anon:SELECT authenticated:SELECT'
+              when relname = 'qcm_exam_attempts' then 'authenticated:INSERT authenticated:SELECT'
               when qcm_test.deletable(relname) then
                 'authenticated:DELETE authenticated:INSERT authenticated:SELECT authenticated:UPDATE'
               else 'authenticated:INSERT authenticated:SELECT authenticated:UPDATE' end)
   from pg_class c where relnamespace = 'public'::regnamespace and relkind = 'r';
-select qcm_test.expect('tables du schéma public', count(*), 7::bigint)
+select qcm_test.expect('tables du schéma public', count(*), 8::bigint)
   from pg_class where relnamespace = 'public'::regnamespace and relkind = 'r';
 select qcm_test.expect('droits sur la séquence ' || relname,
          has_sequence_privilege(r, c.oid, 'USAGE') or has_sequence_privilege(r, c.oid, 'SELECT')
@@ -228,6 +240,36 @@ insert into public.qcm_sessions (user_id, module, score, total, client_id)
          (:'a', 'Module 06 - Météorologie', 3, 4, null), (:'a', 'Module 06 - Météorologie', 3, 4, null);
 select qcm_test.expect('sessions de A', qcm_test.rows_of('select 1 from public.qcm_sessions'), 5::bigint);
 
+-- Exam attempts: each user reads and inserts their own, and nobody changes one once written.
+select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', 'authenticated')::text, false);
+select qcm_test.insert_attempt(:'b', '55555555-5555-4555-8555-555555555555');
+select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+select qcm_test.insert_attempt(:'a', '55555555-5555-4555-8555-555555555555');
+select qcm_test.expect('examens visibles de A', qcm_test.rows_of('select 1 from public.qcm_exam_attempts'), 1::bigint);
+select qcm_test.expect('examen de A relu',
+  (select questions->0->>'id' from public.qcm_exam_attempts), 'meteorologie-042');
+select qcm_test.refused(format('select qcm_test.insert_attempt(%L, gen_random_uuid())', :'b'),
+  'new row violates row-level security policy');
+select qcm_test.refused(format('select qcm_test.insert_attempt(%L, ''55555555-5555-4555-8555-555555555555'')', :'a'),
+  'duplicate key value violates unique constraint "qcm_exam_attempts_user_id_client_id_key"');
+select qcm_test.refused('update public.qcm_exam_attempts set score = 40', 'permission denied');
+select qcm_test.refused('delete from public.qcm_exam_attempts', 'permission denied');
+select qcm_test.refused(
+  'insert into public.qcm_exam_attempts (user_id, client_id, exam, started_at, score, total, pass_mark, passed)
+     values (auth.uid(), gen_random_uuid(), ''cats'', now(), 41, 40, 30, true)',
+  'new row for relation "qcm_exam_attempts" violates check constraint');
+reset role;
+set role anon;
+select qcm_test.refused('select * from public.qcm_exam_attempts', 'permission denied'),
+       qcm_test.refused(format('select qcm_test.insert_attempt(%L, gen_random_uuid())', :'a'),
+                        'permission denied');
+reset role;
+set role authenticated;
+select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', 'authenticated')::text, false);
+select qcm_test.expect('examen de B intact',
+  (select row(score, total, passed)::text from public.qcm_exam_attempts), row(31, 40, true)::text);
+select set_config('request.jwt.claims', json_build_object('sub', :'a', 'role', 'authenticated')::text, false);
+
 -- B's rows are exactly as B left them.
 select set_config('request.jwt.claims', json_build_object('sub', :'b', 'role', 'authenticated')::text, false);
 select qcm_test.expect('lignes de B intactes', qcm_test.fingerprint(), :'b_before');
@@ -242,6 +284,7 @@ delete from auth.users where id = :'b';
 \connect - postgres
 select qcm_test.expect('lignes de B après suppression du compte',
   (select count(*) from public.qcm_user_stats where user_id = :'b')
+  + (select count(*) from public.qcm_exam_attempts where user_id = :'b')
   + (select count(*) from public.qcm_notes where user_id = :'b'), 0::bigint);
 select qcm_test.expect('lignes de A conservées',
   (select count(*) from public.qcm_module_stats where user_id = :'a'), 2::bigint);

@@ -102,6 +102,18 @@ TEST(ConvertToLocalFormat, FlagsAndExplanations) {
     EXPECT_EQ(qcm::to_json(list[2])["explanation"], "");
 }
 
+TEST(ConvertToLocalFormat, TheSourceIsKeptButNotWrittenIntoTheLocalFormat) {
+    Json sourced = row("Q", {option("a", true)});
+    sourced["source"] = "Règlement (UE) 2019/947, UAS.OPEN.020";
+    Json null_source = row("Q", {option("a", true)});
+    null_source["source"] = nullptr;
+    QuestionList list = SupabaseQCMLoader::convert_to_local_format({sourced, null_source});
+    EXPECT_EQ(list[0].source, "Règlement (UE) 2019/947, UAS.OPEN.020");
+    EXPECT_EQ(list[1].source, std::nullopt);
+    // Mistakes embed the record in the progress file, whose form stays as it was.
+    EXPECT_FALSE(qcm::to_json(list[0]).contains("source"));
+}
+
 TEST(ConvertToLocalFormat, MalformedRowsFailWithAClearMessage) {
     struct Case {
         const char* name;
@@ -139,6 +151,9 @@ TEST(ConvertToLocalFormat, MalformedRowsFailWithAClearMessage) {
         {"explanation a number",
          {{"question", "Q"}, {"explanation", 4}},
          "question 2 de la liste : le champ « explanation » n'est pas un texte"},
+        {"source a list",
+         {{"question", "Q"}, {"source", {"UAS.OPEN.020"}}},
+         "question 2 de la liste : le champ « source » n'est pas un texte"},
         {"row not an object", "texte", "question 2 de la liste : la ligne n'est pas un objet"},
         {"stable id a number",
          {{"question", "Q"}, {"question_id", 42}},
