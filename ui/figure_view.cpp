@@ -77,7 +77,11 @@ void FigureView::show_figure(const std::optional<std::string>& id) {
     missing_label_->setVisible(!available_);
     zoom_hint_->setVisible(available_);
     setCursor(available_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Only a figure that can be shown is a button; a missing one is a picture that says so.
     setFocusPolicy(available_ ? Qt::TabFocus : Qt::NoFocus);
+    set_role(this, available_ ? QAccessible::Button : QAccessible::Graphic);
+    set_accessible(this, available_ ? u8("Figure de la question") : u8("Figure indisponible"),
+                   available_ ? u8("Entrée pour la voir en grand") : QString());
     setToolTip(available_ ? u8("Cliquer pour voir la figure en grand") : QString());
     show();
     refit();

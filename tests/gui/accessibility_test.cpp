@@ -244,8 +244,8 @@ class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<
 
     // The training window on one of its tabs (its page's object name); the quiz tab in the
     // middle of a quiz.
-    QWidget* training_on(const char* page) {
-        open();
+    QWidget* training_on(const char* page, const std::string& bank = sample_bank()) {
+        open(bank);
         QWidget* shown = root.get();
         shown->show();
         choose("Module 01");
@@ -306,6 +306,15 @@ class Fixture : public TrainingWindowTest, public ::testing::WithParamInterface<
         return root.get();
     }
 
+    // An exam started from the exam tab: its question, options and navigator.
+    QWidget* exam_under_way() {
+        QWidget* shown = training_on("tab_exam", repo_bank());
+        click("start_open-a2");
+        settle();
+        EXPECT_TRUE(child<QWidget>(u8("exam_navigator"))->isVisible()) << "l'examen a commencé";
+        return shown;
+    }
+
     QWidget* figure_dialog() {
         library = std::make_unique<ui::FigureLibrary>(QString::fromStdString(figure_fixtures()));
         auto* dialog = new ui::FigureDialog(nullptr, *library, "schema-test-01");
@@ -335,6 +344,8 @@ const WindowRow rows[] = {
     {"onglet_quiz", [](Fixture& f) { return f.training_on("tab_quiz"); }},
     {"onglet_quiz_figure", [](Fixture& f) { return f.quiz_with_figure(); }},
     {"figure_grand_format", [](Fixture& f) { return f.figure_dialog(); }},
+    {"onglet_examen", [](Fixture& f) { return f.training_on("tab_exam"); }},
+    {"examen_en_cours", [](Fixture& f) { return f.exam_under_way(); }},
     {"onglet_jeux", [](Fixture& f) { return f.training_on("tab_games"); }},
     {"onglet_statistiques", [](Fixture& f) { return f.training_on("tab_stats"); }},
     {"onglet_revision", [](Fixture& f) { return f.training_on("tab_review"); }},
