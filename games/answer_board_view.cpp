@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -105,6 +106,15 @@ QHBoxLayout* add_answer_buttons(const AnswerCard& card, std::size_t index,
                          denied ? palette::danger : palette::danger_hover, 50, 15,
                          denied ? ui::ColorPair(palette::on_color) : card_text);
     deny->setObjectName(QStringLiteral("deny_btn_") + number(index));
+    // Each card has the same two buttons: they say which card they answer, and which is chosen.
+    const QString about = ui::shown_text(card.frame);
+    ui::set_accessible(
+        allow,
+        ui::spoken_text(look.allow_text) + (allowed ? QStringLiteral(", choisie") : QString()),
+        about);
+    ui::set_accessible(
+        deny, ui::spoken_text(look.deny_text) + (denied ? QStringLiteral(", choisie") : QString()),
+        about);
     QObject::connect(allow, &QPushButton::clicked, card.frame, [on_answer] { on_answer(true); });
     QObject::connect(deny, &QPushButton::clicked, card.frame, [on_answer] { on_answer(false); });
     row->addWidget(allow, 1);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "games/game_widgets.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -18,6 +19,11 @@ namespace qcm::games {
 void KeyedBoard::rebuild(const std::vector<Entry>& entries) {
     std::vector<std::pair<std::string, QWidget*>> previous = std::move(shown_);
     shown_.assign(entries.size(), {});
+    std::vector<QWidget*> parts;
+    for (const auto& old : previous) {
+        parts.push_back(old.second);
+    }
+    const ui::FocusKeeper focus(parts);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto kept = std::find_if(previous.begin(), previous.end(), [&](const auto& old) {
             return old.second != nullptr && old.first == entries[i].key;
@@ -53,10 +59,13 @@ void KeyedBoard::rebuild(const std::vector<Entry>& entries) {
             old.second->deleteLater();
         }
     }
+    parts.clear();
     for (const auto& shown : shown_) {
         layout_->addWidget(shown.second);
+        parts.push_back(shown.second);
     }
     layout_->addStretch(1);
+    focus.restore(parts);
 }
 
 QString qt(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "signin/sweep_bar.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -58,14 +59,22 @@ LoadingPopup::LoadingPopup(QWidget* parent, const QString& message)
     column->addSpacing(30);
     column->addStretch(1);
 
+    // Read out as it opens, and again at each new text: nothing else tells a screen reader
+    // that the application is busy.
+    ui::set_role(this, QAccessible::AlertMessage);
+    ui::set_accessible(this, ui::spoken_text(message));
+    ui::set_accessible(progress, QStringLiteral("Chargement en cours"));
+
     progress->start();
     show();
     raise();
+    ui::announce(this);
     draw_now();
 }
 
 void LoadingPopup::update_message(const QString& message) {
     message_label->setText(message);
+    ui::set_accessible(this, ui::spoken_text(message));
     message_label->repaint();
     draw_now();
 }

@@ -24,6 +24,7 @@
 #include "signin/relative_placement.h"
 #include "signin/remembered_email.h"
 #include "signin/signin_messages.h"
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/blocking_call.h"
 #include "ui/dialogs.h"
@@ -296,10 +297,13 @@ QWidget* LoginScreen::create_form_panel() {
     add(field_label(block, QStringLiteral("Email")), 8, Qt::AlignLeft);
     email_entry_ = form_entry(block, QStringLiteral("prenom.nom@exemple.fr"), false);
     email_entry_->setObjectName(QStringLiteral("email_entry"));
+    ui::set_accessible(email_entry_, QStringLiteral("Email"));
     add(email_entry_, 20);
     add(field_label(block, QStringLiteral("Mot de passe")), 8, Qt::AlignLeft);
     password_entry_ = form_entry(block, u8("••••••••"), true);
     password_entry_->setObjectName(QStringLiteral("password_entry"));
+    ui::set_accessible(password_entry_, QStringLiteral("Mot de passe"),
+                       QStringLiteral("Entrée pour se connecter"));
     add(password_entry_, 15);
 
     remember_var_ = ui::make_check_box(block, QStringLiteral("Se souvenir de moi"));

@@ -16,6 +16,7 @@
 #include "data/log.h"
 #include "signin/loading_popup.h"
 #include "signin/signin_messages.h"
+#include "ui/accessibility.h"
 #include "ui/blocking_call.h"
 #include "ui/palette.h"
 #include "ui/style.h"
@@ -129,18 +130,23 @@ void RegisterWindow::create_ui() {
     add(field_label(content, QStringLiteral("Nom complet")), 8);
     name_entry_ = form_entry(content, QStringLiteral("Camille Martin"), false);
     name_entry_->setObjectName(QStringLiteral("name_entry"));
+    ui::set_accessible(name_entry_, QStringLiteral("Nom complet"));
     add(name_entry_, 15);
     add(field_label(content, QStringLiteral("Email")), 8);
     email_entry_ = form_entry(content, QStringLiteral("camille.martin@exemple.fr"), false);
     email_entry_->setObjectName(QStringLiteral("email_entry"));
+    ui::set_accessible(email_entry_, QStringLiteral("Email"));
     add(email_entry_, 15);
     add(field_label(content, QStringLiteral("Mot de passe")), 8);
     password_entry_ = form_entry(content, u8("Minimum 6 caractères"), true);
     password_entry_->setObjectName(QStringLiteral("password_entry"));
+    ui::set_accessible(password_entry_, QStringLiteral("Mot de passe"), u8("Minimum 6 caractères"));
     add(password_entry_, 15);
     add(field_label(content, QStringLiteral("Confirmer le mot de passe")), 8);
     confirm_entry_ = form_entry(content, u8("••••••••"), true);
     confirm_entry_->setObjectName(QStringLiteral("confirm_entry"));
+    ui::set_accessible(confirm_entry_, QStringLiteral("Confirmer le mot de passe"),
+                       QStringLiteral("Le même mot de passe, une seconde fois"));
     add(confirm_entry_, 25);
 
     register_button_ = ui::make_button(content, QStringLiteral("S'inscrire"),

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "training/quiz_engine.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -41,19 +42,42 @@ QGridLayout* AnswerCards::grid() const {
 }
 
 void AnswerCards::rebuild() {
+    correct_card_.reset();
+    wrong_card_.reset();
     // As many cards as before (nearly every question change): the same widgets take the new
     // texts, and nothing else in the window is built or laid out again.
     if (engine_.cards().size() == card_widgets_.size()) {
         for (std::size_t i = 0; i < card_widgets_.size(); ++i)
             reuse_answer_card(i, engine_.cards()[i]);
-        return;
+    } else {
+        ui::clear_layout(grid());
+        card_widgets_.clear();
+        for (std::size_t i = 0; i < engine_.cards().size(); ++i) {
+            add_answer_card(i, engine_.cards()[i]);
+        }
+        place_cards();
     }
-    ui::clear_layout(grid());
-    card_widgets_.clear();
-    for (std::size_t i = 0; i < engine_.cards().size(); ++i) {
-        add_answer_card(i, engine_.cards()[i]);
+    name_cards();
+}
+
+// "Réponse B : 120 m, sélectionnée": the card's letter and text, then what became of it.
+void AnswerCards::name_cards() {
+    for (std::size_t i = 0; i < card_widgets_.size() && i < engine_.cards().size(); ++i) {
+        const AnswerCard& card = engine_.cards()[i];
+        QString name = QStringLiteral("Réponse %1\u00a0: %2").arg(qs(card.letter), qs(card.text));
+        if (card.eliminated) {
+            name += QStringLiteral(", éliminée par le joker");
+        }
+        if (card.index == engine_.selected_answer()) {
+            name += QStringLiteral(", sélectionnée");
+        }
+        if (correct_card_ == i) {
+            name += QStringLiteral(", bonne réponse");
+        } else if (wrong_card_ == i) {
+            name += QStringLiteral(", réponse fausse");
+        }
+        ui::set_accessible(card_widgets_[i].frame, name);
     }
-    place_cards();
 }
 
 void AnswerCards::set_columns(int columns) {
@@ -104,6 +128,13 @@ void AnswerCards::add_answer_card(std::size_t position, const AnswerCard& card) 
                                        .wrapped());
     label->setObjectName(QStringLiteral("answer_label_%1").arg(position));
     inner->addWidget(label);
+    // Space or Enter on a focused card chooses it, as a click does.
+    ui::make_pressable(frame, [this, frame] {
+        const int at = card_position_of(frame);
+        if (at >= 0 && !engine_.cards()[static_cast<std::size_t>(at)].disabled) {
+            engine_.quick_answer(static_cast<std::size_t>(at));
+        }
+    });
     for (QWidget* widget : {static_cast<QWidget*>(frame), static_cast<QWidget*>(label)}) {
         widget->setProperty(card_property, static_cast<int>(position));
         widget->setCursor(Qt::PointingHandCursor);
@@ -225,10 +256,13 @@ void AnswerCards::update_selection() {
         const bool selected = engine_.cards()[i].index == engine_.selected_answer();
         paint_border(i, selected ? CardLook::selected : CardLook::normal);
     }
+    name_cards();
 }
 
 void AnswerCards::show_validation(std::optional<std::size_t> correct_card,
                                   std::optional<std::size_t> wrong_card) {
+    correct_card_ = correct_card;
+    wrong_card_ = wrong_card;
     for (std::size_t i = 0; i < card_widgets_.size(); ++i) {
         if (correct_card == i) {
             paint_card(i, CardLook::correct);
@@ -236,6 +270,17 @@ void AnswerCards::show_validation(std::optional<std::size_t> correct_card,
             paint_card(i, CardLook::wrong);
         }
     }
+    name_cards();
+}
+
+void AnswerCards::focus_first() {
+    if (card_widgets_.empty()) {
+        return;
+    }
+    // The layout shows a new card from the event loop; the focus follows it there.
+    QFrame* first = card_widgets_.front().frame;
+    QMetaObject::invokeMethod(
+        first, [first] { first->setFocus(Qt::TabFocusReason); }, Qt::QueuedConnection);
 }
 
 void AnswerCards::show_eliminated(const std::vector<std::size_t>& positions) {
@@ -244,6 +289,7 @@ void AnswerCards::show_eliminated(const std::vector<std::size_t>& positions) {
             paint_card(position, CardLook::eliminated);
         }
     }
+    name_cards();
 }
 
 }  // namespace qcm

@@ -39,6 +39,8 @@ class AnswerCards : public QObject {
     void show_validation(std::optional<std::size_t> correct_card,
                          std::optional<std::size_t> wrong_card);
     void show_eliminated(const std::vector<std::size_t>& positions);
+    // The first card takes the keyboard focus once it is on screen.
+    void focus_first();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,11 +60,15 @@ class AnswerCards : public QObject {
     void paint_border(std::size_t position, CardLook look);
     int card_position_of(QObject* widget) const;
     QGridLayout* grid() const;
+    // The cards' accessible names, from the engine's state and the last validation.
+    void name_cards();
 
     QuizEngine& engine_;
     ui::ScrollFrame* answers_frame_;
     std::vector<CardWidgets> card_widgets_;
     int columns_ = 2;
+    std::optional<std::size_t> correct_card_;
+    std::optional<std::size_t> wrong_card_;
 };
 
 }  // namespace qcm

@@ -11,6 +11,7 @@
 #include "data/exam_table.h"
 #include "data/progress_report.h"
 #include "training/exam_history_chart.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/text.h"
 #include "ui/widgets.h"
@@ -147,6 +148,8 @@ QWidget* ExamStartView::make_card(QWidget* parent, const Card& card) {
     QPushButton* start = ui::make_button(frame, u8("Commencer"),
                                          ui::ButtonOptions().sized(160, 36).font_size(14, true));
     start->setObjectName(QStringLiteral("start_") + u8(exam.key));
+    // Four cards, four "Commencer": each says which exam it starts.
+    ui::set_accessible(start, u8("Commencer\u00a0: ") + ui::spoken_text(u8(exam.name)));
     const std::string key = exam.key;
     connect(start, &QPushButton::clicked, this, [this, key] { actions_.start(key); });
     layout->addWidget(start, 0, Qt::AlignRight);

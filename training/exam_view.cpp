@@ -11,6 +11,7 @@
 #include "data/exam_attempt.h"
 #include "data/exam_table.h"
 #include "training/quiz_engine.h"
+#include "ui/accessibility.h"
 #include "ui/cell_grid.h"
 #include "ui/figure_view.h"
 #include "ui/palette.h"
@@ -161,6 +162,8 @@ ExamView::ExamView(QWidget* parent, const std::string& exam_name, const ui::Figu
         Qt::AlignLeft);
     exam_navigator = new ui::CellGrid(sidebar, navigator_columns, 32, 2);
     exam_navigator->setObjectName(QStringLiteral("exam_navigator"));
+    ui::set_accessible(exam_navigator, u8("Questions de l'examen"),
+                       u8("Flèches pour choisir une question, Entrée pour y aller"));
     exam_navigator->set_marker(u8("🚩"), 11);
     connect(exam_navigator, &ui::CellGrid::cell_clicked, this,
             [this](int index) { actions_.jump(static_cast<std::size_t>(index)); });
@@ -230,6 +233,8 @@ void ExamView::show_attempt(const ExamAttempt& attempt) {
                 widget->setCursor(Qt::PointingHandCursor);
                 widget->installEventFilter(this);
             }
+            // Space or Enter on a focused option chooses it, as a click does.
+            ui::make_pressable(frame, [this, position] { actions_.choose(position); });
             options_holder->layout()->addWidget(frame);
             options_.push_back({frame, label});
             ++position;
@@ -257,6 +262,12 @@ void ExamView::paint_options(const ExamAttempt& attempt) {
     const std::optional<std::size_t> chosen = chosen_position(attempt.items[attempt.current]);
     for (std::size_t i = 0; i < options_.size(); ++i) {
         const bool is_chosen = chosen && *chosen == i;
+        // "Réponse B : 120 m, choisie"
+        QString name = options_[i].label->text();
+        if (const int dot = name.indexOf(QStringLiteral(". ")); dot > 0)
+            name = QStringLiteral("Réponse %1\u00a0: %2").arg(name.left(dot), name.mid(dot + 2));
+        ui::set_accessible(options_[i].frame,
+                           ui::spoken_text(name) + (is_chosen ? u8(", choisie") : QString()));
         ui::change_look(options_[i].frame, [&](ui::Look& look) {
             look.fill = is_chosen ? chosen_fill : option_fill;
             look.border = is_chosen ? chosen_border : option_border;
@@ -267,6 +278,7 @@ void ExamView::paint_options(const ExamAttempt& attempt) {
 
 void ExamView::paint_navigator(const ExamAttempt& attempt) {
     std::vector<ui::CellGrid::Cell> cells;
+    std::vector<QString> names;
     cells.reserve(attempt.items.size());
     for (std::size_t i = 0; i < attempt.items.size(); ++i) {
         const ExamItem& item = attempt.items[i];
@@ -274,8 +286,14 @@ void ExamView::paint_navigator(const ExamAttempt& attempt) {
                            : item.chosen >= 0   ? palette::exam_cell_answered
                                                 : palette::exam_cell_unanswered;
         cells.push_back({QString::number(i + 1), ui::ColorPair(fill), item.flagged});
+        // "Question 12, répondue, à revoir, affichée"
+        names.push_back(QStringLiteral("Question %1").arg(i + 1) +
+                        (item.chosen >= 0 ? u8(", répondue") : u8(", non répondue")) +
+                        (item.flagged ? u8(", à revoir") : QString()) +
+                        (i == attempt.current ? u8(", affichée") : QString()));
     }
-    exam_navigator->set_cells(std::move(cells));
+    exam_navigator->set_cells(std::move(cells), std::move(names));
+    exam_navigator->set_current(static_cast<int>(attempt.current));
 }
 
 void ExamView::set_clock(const QString& text, bool urgent) {

@@ -11,6 +11,7 @@
 #include "games/game_widgets.h"
 #include "games/game_window.h"
 #include "training/tab_context.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/text.h"
 #include "ui/widgets.h"
@@ -79,6 +80,9 @@ QFrame* game_card(QWidget* parent, const games::GameEntry& game, int position,
                                             .text_colored(palette::on_color)
                                             .font_size(14, true));
     play->setObjectName(QStringLiteral("game_play_btn_") + n);
+    // Six buttons of the same text: each says which game it opens.
+    ui::set_accessible(play, QStringLiteral("Jouer\u00a0: ") + ui::spoken_text(game.title),
+                       ui::spoken_text(game.description));
     play->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(play, &QPushButton::clicked, play, std::move(launch));
     button_box->addWidget(play);

@@ -19,6 +19,7 @@
 #include "data/progress_summary.h"
 #include "training/answer_cards.h"
 #include "training/tab_context.h"
+#include "ui/accessibility.h"
 #include "ui/cell_grid.h"
 #include "ui/figure_view.h"
 #include "ui/palette.h"
@@ -43,6 +44,25 @@ void apply_button_look(QPushButton* button, const ButtonLook& look) {
     button->setText(qs(look.text));
     ui::set_button_colors(button, pair(look.color));
     button->setEnabled(look.enabled);
+}
+
+// What a screen reader says of a map cell: "Question 12, répondue, juste, marquée".
+QString map_cell_name(const QuizEngine& quiz, std::size_t index) {
+    const auto flag = [](const std::vector<bool>& flags, std::size_t at) {
+        return at < flags.size() && flags[at];
+    };
+    QString name = QStringLiteral("Question %1").arg(index + 1);
+    if (flag(quiz.answered_questions(), index)) {
+        name +=
+            flag(quiz.wrong_answers(), index) ? u8(", répondue, fausse") : u8(", répondue, juste");
+    } else {
+        name += u8(", non répondue");
+    }
+    if (quiz.is_bookmarked(index))
+        name += u8(", marquée");
+    if (index == quiz.current_index())
+        name += u8(", affichée");
+    return name;
 }
 
 constexpr int sidebar_width = 350;
@@ -143,6 +163,8 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     module_combo =
         ui::make_combo(selection, entries, ui::ComboOptions().sized(500, 28).font_size(12));
     module_combo->setObjectName(QStringLiteral("module_combo"));
+    ui::set_accessible(module_combo, u8("Module"),
+                       u8("Le module du quiz, lancé ensuite par Normal, Aléatoire ou Examen"));
     // 500 px and more while there is room; narrower windows keep the start buttons in view.
     module_combo->setMinimumWidth(200);
     module_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -153,19 +175,22 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
     start_row->setContentsMargins(3, 0, 3, 0);
     start_row->setSpacing(3);
     const auto start_button = [&](const char* text, const char* name, ui::ButtonOptions options,
-                                  bool shuffle, bool exam) {
+                                  bool shuffle, bool exam, const char* description) {
         QPushButton* button = ui::make_button(start_buttons, u8(text), options.sized(100, 35));
         button->setObjectName(QString::fromUtf8(name));
+        ui::set_accessible(button, {}, u8(description));
         connect(button, &QPushButton::clicked, this,
                 [this, shuffle, exam] { context_.engine.start_quiz(shuffle, exam); });
         start_row->addWidget(button);
     };
-    start_button("▶ Normal", "normal_btn", ui::ButtonOptions(), false, false);
+    start_button("▶ Normal", "normal_btn", ui::ButtonOptions(), false, false,
+                 "Lance le quiz du module, questions dans l'ordre");
     start_button("🔀 Aléatoire", "random_btn",
                  ui::ButtonOptions().colored(palette::orange).hovered(palette::orange_hover), true,
-                 false);
+                 false, "Lance le quiz du module, questions mélangées");
     start_button("⏱️ Examen", "exam_btn",
-                 ui::ButtonOptions().colored(palette::red).hovered(palette::red_hover), true, true);
+                 ui::ButtonOptions().colored(palette::red).hovered(palette::red_hover), true, true,
+                 "Lance le quiz du module en mode examen, questions mélangées");
     selection_row->addWidget(start_buttons);
     layout->addWidget(selection);
 
@@ -209,6 +234,7 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
         question_frame, ui::TextBoxOptions().tall(question_box_height).font_size(12, true));
     question_textbox->setObjectName(QStringLiteral("question_textbox"));
     question_textbox->installEventFilter(this);  // its lines follow its width
+    ui::set_accessible(question_textbox, u8("Question"));
     question_frame->layout()->addWidget(question_textbox);
     layout->addWidget(question_frame);
 
@@ -302,6 +328,12 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
                                     .hovered(palette::joker_hover)
                                     .font_size(14, true),
                                 [](QuizEngine& quiz) { quiz.use_fiftyfifty(); });
+    ui::set_accessible(validate_btn, {}, u8("Valide la réponse choisie (touche Entrée)"));
+    ui::set_accessible(next_btn, {}, u8("Question suivante (flèche droite)"));
+    ui::set_accessible(prev_btn, {}, u8("Question précédente (flèche gauche)"));
+    ui::set_accessible(bookmark_btn, {}, u8("Marque la question pour la revoir (touche B)"));
+    ui::set_accessible(fiftyfifty_btn, u8("Joker 50/50"),
+                       u8("Élimine deux mauvaises réponses, une fois par question"));
     // A spent joker reads dark on its grey, and its width does not follow its text.
     ui::change_look(fiftyfifty_btn,
                     [](ui::Look& look) { look.text_disabled = palette::spent_joker_text; });
@@ -315,6 +347,7 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
                                               .hovered(palette::subtle_hover)
                                               .text_colored(palette::restart_text),
                                           [](QuizEngine& quiz) { quiz.reset_quiz(); });
+    ui::set_accessible(restart_btn, {}, u8("Recommence le quiz après confirmation (touche R)"));
     for (QPushButton* button : {validate_btn, next_btn, prev_btn, bookmark_btn, fiftyfifty_btn}) {
         nav_row->addWidget(button);
         nav_row->addSpacing(10);
@@ -335,6 +368,7 @@ void QuizTab::create_quiz_main_area(QWidget* parent) {
         explanation_frame,
         ui::TextBoxOptions().tall(60).font_size(11).locked().colored(palette::explanation_fill));
     explanation_textbox->setObjectName(QStringLiteral("explanation_textbox"));
+    ui::set_accessible(explanation_textbox, u8("Explication"));
     explanation_frame->layout()->addWidget(explanation_textbox);
     layout->addWidget(explanation_frame);
     layout->addStretch(1);
@@ -367,6 +401,7 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
                                     .text_colored(palette::title_card_button_text)
                                     .hovered(palette::title_card_button_hover));
     theme_btn->setObjectName(QStringLiteral("theme_btn"));
+    ui::set_accessible(theme_btn, {}, u8("Passe de l'apparence sombre à la claire, ou l'inverse"));
     connect(theme_btn, &QPushButton::clicked, this, [this] { context_.toggle_theme(); });
     title_layout->addSpacing(4);
     title_layout->addWidget(theme_btn, 0, Qt::AlignHCenter);
@@ -405,6 +440,8 @@ void QuizTab::create_quiz_sidebar(QWidget* parent) {
     minimap_cells =
         new ui::CellGrid(minimap_scroll->content(), map_columns, map_cell_height, map_cell_spacing);
     minimap_cells->setObjectName(QStringLiteral("minimap_cells"));
+    ui::set_accessible(minimap_cells, u8("Carte des questions"),
+                       u8("Flèches pour choisir une question, Entrée pour y aller"));
     // On a plate of its own: the marker's red would vanish on a wrong answer's cell.
     minimap_cells->set_marker(u8("🔖"), bookmark_marker_px,
                               ui::ColorPair(palette::map_marker_plate));
@@ -467,6 +504,9 @@ void QuizTab::display_question() {
     explanation_textbox->setReadOnly(true);
     feedback_label->clear();
 
+    // Moving on from the keyboard: the new question's first card takes the focus, rather than
+    // whatever follows a button that is now disabled.
+    const bool moved_by_key = next_btn->hasFocus() || prev_btn->hasFocus();
     cards_->rebuild();
     // After the cards: the figure takes the room they leave.
     figure_view->show_figure(question->figure);
@@ -478,6 +518,9 @@ void QuizTab::display_question() {
     show_bookmark_button(context_.engine.bookmark_look());
     apply_button_look(fiftyfifty_btn, context_.engine.fiftyfifty_look());
     update_session_info();
+    if (moved_by_key) {
+        cards_->focus_first();
+    }
 }
 
 void QuizTab::update_answer_selection() {
@@ -496,8 +539,12 @@ void QuizTab::show_validation(const ValidationFeedback& feedback) {
         explanation_textbox->setPlainText(qs(*feedback.explanation));
     }
     score_label->setText(qs(feedback.score_text));
+    const bool validated_by_key = validate_btn->hasFocus();
     validate_btn->setEnabled(false);
     next_btn->setEnabled(context_.engine.next_enabled());
+    if (validated_by_key && next_btn->isEnabled()) {
+        next_btn->setFocus(Qt::OtherFocusReason);
+    }
     update_session_info();
 }
 
@@ -517,14 +564,18 @@ void QuizTab::show_timer(const std::string& text) {
 
 // Rebuilt whole from the state: one cell per question, in order.
 void QuizTab::update_minimap() {
+    const QuizEngine& quiz = context_.engine;
     std::vector<ui::CellGrid::Cell> cells;
-    cells.reserve(context_.engine.current_questions().size());
-    for (std::size_t i = 0; i < context_.engine.current_questions().size(); ++i) {
-        cells.push_back({QString::number(i + 1),
-                         ui::ColorPair(qs(context_.engine.minimap_cell_color(i))),
-                         context_.engine.is_bookmarked(i)});
+    std::vector<QString> names;
+    cells.reserve(quiz.current_questions().size());
+    for (std::size_t i = 0; i < quiz.current_questions().size(); ++i) {
+        cells.push_back({QString::number(i + 1), ui::ColorPair(qs(quiz.minimap_cell_color(i))),
+                         quiz.is_bookmarked(i)});
+        names.push_back(map_cell_name(quiz, i));
     }
-    minimap_cells->set_cells(std::move(cells));
+    minimap_cells->set_cells(std::move(cells), std::move(names));
+    if (quiz.has_quiz())
+        minimap_cells->set_current(static_cast<int>(quiz.current_index()));
     show_displayed_cell();
 }
 

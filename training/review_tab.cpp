@@ -14,6 +14,7 @@
 #include "training/memory_panel.h"
 #include "training/quiz_engine.h"
 #include "training/tab_context.h"
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
 #include "ui/palette.h"
@@ -174,6 +175,7 @@ void ReviewTab::update_bookmarks_list() {
         row_layout->addWidget(text, 1);
         QPushButton* go = ui::make_button(row, u8("Aller"), ui::ButtonOptions().sized(60, 28));
         go->setObjectName(QStringLiteral("bookmark_go_btn"));
+        ui::set_accessible(go, {}, ui::spoken_text(text->text()));
         QObject::connect(go, &QPushButton::clicked, go, [this, position] { go_to(position); });
         row_layout->addWidget(go);
 

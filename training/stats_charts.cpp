@@ -297,6 +297,7 @@ QWidget* make_due_chart_view(QWidget* parent, const std::vector<DayLoad>& days,
                              const ChartColors& colors) {
     auto* view = new QChartView(make_due_chart(days, colors), parent);
     view->setObjectName(QStringLiteral("due_chart"));
+    view->setFocusPolicy(Qt::NoFocus);  // a picture to read, nothing to act on
     view->setRenderHint(QPainter::Antialiasing);
     view->setFrameShape(QFrame::NoFrame);
     view->setBackgroundBrush(colors.figure);

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QTranslator>
 
+#include "ui/accessibility.h"
 #include "ui/emoji_text.h"
 #include "ui/theme.h"
 
@@ -132,6 +133,7 @@ void setup_toolkit(QApplication& app) {
     appearance.set_default_color_theme(QStringLiteral("blue"));
     appearance.set_appearance_mode(QStringLiteral("dark"));
     appearance.apply_palette();
+    setup_keyboard_access();
 }
 
 }  // namespace qcm::ui

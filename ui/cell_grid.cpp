@@ -1,12 +1,18 @@
 #include "ui/cell_grid.h"
 
+#include <algorithm>
+
 #include <QCursor>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
+#include "ui/focus_outline.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -19,14 +25,18 @@ CellGrid::CellGrid(QWidget* parent, int columns, int cell_height, int spacing)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setFocusPolicy(Qt::TabFocus);
+    draws_own_focus(this);
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
     if (parent != nullptr)
         parent->installEventFilter(this);
 }
 
-void CellGrid::set_cells(std::vector<Cell> cells) {
+void CellGrid::set_cells(std::vector<Cell> cells, std::vector<QString> names) {
     const bool resized = rows() != static_cast<int>((cells.size() + columns_ - 1) / columns_);
     cells_ = std::move(cells);
+    names_ = std::move(names);
+    current_ = cells_.empty() ? -1 : std::clamp(current_, 0, static_cast<int>(cells_.size()) - 1);
     hovered_ = -1;
     hover_under_pointer();
     pressed_ = -1;
@@ -34,6 +44,56 @@ void CellGrid::set_cells(std::vector<Cell> cells) {
         updateGeometry();
     }
     update();
+}
+
+QString CellGrid::cell_name(int index) const {
+    if (index < 0 || index >= static_cast<int>(cells_.size())) {
+        return {};
+    }
+    const auto at = static_cast<std::size_t>(index);
+    return at < names_.size() && !names_[at].isEmpty() ? names_[at] : spoken_text(cells_[at].text);
+}
+
+void CellGrid::set_current(int index) {
+    if (cells_.empty()) {
+        return;
+    }
+    const int wanted = std::clamp(index, 0, static_cast<int>(cells_.size()) - 1);
+    if (wanted == current_) {
+        return;
+    }
+    if (current_ >= 0) {
+        update(cell_rect(current_).adjusted(-spacing_, -spacing_, spacing_, spacing_));
+    }
+    current_ = wanted;
+    update(cell_rect(current_).adjusted(-spacing_, -spacing_, spacing_, spacing_));
+    if (hasFocus()) {
+        show_current();
+    }
+}
+
+void CellGrid::press_cell(int index) {
+    if (index >= 0 && index < static_cast<int>(cells_.size())) {
+        emit cell_clicked(index);
+    }
+}
+
+// The current cell in sight in the scrolling frame around the grid, and told to a screen reader.
+void CellGrid::show_current() {
+    if (current_ < 0) {
+        return;
+    }
+    for (QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent);
+            area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(this)) {
+            const QRect cell = cell_rect(current_);
+            const QPoint centre = mapTo(area->widget(), cell.center());
+            area->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 2 * spacing_,
+                                cell.height() / 2 + 2 * spacing_);
+            break;
+        }
+    }
+    part_focused(this, current_);
 }
 
 void CellGrid::set_marker(QString marker, int pixel_size, std::optional<ColorPair> plate) {
@@ -114,6 +174,15 @@ void CellGrid::paintEvent(QPaintEvent* event) {
             painter.drawText(corner, Qt::AlignRight | Qt::AlignTop, marker_);
         }
     }
+    // The keyboard's cell, outlined just outside its edge, in the space between cells.
+    if (hasFocus() && focus_shown() && current_ >= 0) {
+        const double half = focus_ring_width / 2.0;
+        painter.setPen(QPen(focus_ring_color(surface_under(parentWidget()), appearance.dark()),
+                            focus_ring_width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(cell_rect(current_)).adjusted(-half, -half, half, half),
+                                theme::corner_radius + half, theme::corner_radius + half);
+    }
 }
 
 void CellGrid::set_hovered(int index) {
@@ -153,6 +222,56 @@ void CellGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 void CellGrid::leaveEvent(QEvent* /*event*/) {
     set_hovered(-1);
+}
+
+void CellGrid::keyPressEvent(QKeyEvent* event) {
+    if (cells_.empty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int last = static_cast<int>(cells_.size()) - 1;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            set_current(current_ - 1);
+            break;
+        case Qt::Key_Right:
+            set_current(current_ + 1);
+            break;
+        case Qt::Key_Up:
+            set_current(current_ >= columns_ ? current_ - columns_ : current_);
+            break;
+        case Qt::Key_Down:
+            set_current(current_ + columns_ <= last ? current_ + columns_ : current_);
+            break;
+        case Qt::Key_Home:
+            set_current(0);
+            break;
+        case Qt::Key_End:
+            set_current(last);
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) {
+                press_cell(current_);
+            }
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void CellGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    show_current();
+}
+
+void CellGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CellGrid::moveEvent(QMoveEvent* /*event*/) {

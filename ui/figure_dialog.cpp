@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
 #include "ui/figure_library.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -43,6 +44,7 @@ FigureDialog::FigureDialog(QWidget* parent, const FigureLibrary& library, const 
     card_layout->setContentsMargins(card_padding, card_padding, card_padding, card_padding);
     QLabel* picture = make_label(card->content(), QString());
     picture->setObjectName(QStringLiteral("figure_full"));
+    set_accessible(picture, u8("Figure de la question"));
     const QSize real = library.real_size(id);
     picture->setPixmap(library.pixmap(id, real, devicePixelRatioF()));
     picture->setFixedSize(real);

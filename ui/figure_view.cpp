@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "ui/accessibility.h"
 #include "ui/figure_dialog.h"
 #include "ui/figure_library.h"
 #include "ui/palette.h"
@@ -48,6 +49,9 @@ FigureView::FigureView(QWidget* parent, const FigureLibrary& library)
                             LabelOptions().sized(11).colored(palette::figure_hint_text));
     zoom_hint_->setObjectName(QStringLiteral("figure_zoom_hint"));
     zoom_hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Space or Enter opens it full size, as a click does; Tab reaches it only with a figure.
+    make_pressable(this, [this] { open_full_size(); });
+    set_accessible(this, u8("Figure de la question"), u8("Entrée pour la voir en grand"));
     hide();
 }
 
@@ -83,6 +87,11 @@ void FigureView::show_figure(const std::optional<std::string>& id) {
     missing_label_->setVisible(!available_);
     zoom_hint_->setVisible(available_);
     setCursor(available_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Only a figure that can be shown is a button; a missing one is a picture that says so.
+    setFocusPolicy(available_ ? Qt::TabFocus : Qt::NoFocus);
+    set_role(this, available_ ? QAccessible::Button : QAccessible::Graphic);
+    set_accessible(this, available_ ? u8("Figure de la question") : u8("Figure indisponible"),
+                   available_ ? u8("Entrée pour la voir en grand") : QString());
     setToolTip(available_ ? u8("Cliquer pour voir la figure en grand") : QString());
     show();
     refit();

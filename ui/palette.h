@@ -91,6 +91,11 @@ inline constexpr const char* drawing_grid = "#d5dbdb";  // on soft_fill
 inline constexpr const char* drawing_outline = slate;   // a zone without a label
 inline constexpr const char* none = "transparent";      // no fill: the parent shows through
 
+// The keyboard focus outline around a control, 3:1 at least against the surface it is drawn
+// on: dark on the light appearance's surfaces, amber on the dark one's; a surface too close to
+// the appearance's own colour gets the other (ui/focus_outline.h).
+inline constexpr Pair focus_ring{"#0a2540", "#ffd43b"};
+
 // The scroll bars of the labelling, zones and weather boards' lists.
 inline constexpr const char* board_bar = soft_line;
 inline constexpr const char* board_bar_hover = subtle;

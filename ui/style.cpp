@@ -195,7 +195,9 @@ QString SheetWriter::write() {
                      .arg(px(l.radius)));
             break;
         case Kind::checkbox:
-            rule(self_, QStringLiteral("color: %1; spacing: 6px; background: transparent;")
+            // The focus outline is drawn around the box and its text (ui/focus_outline.h).
+            rule(self_, QStringLiteral("color: %1; spacing: 6px; background: transparent; "
+                                       "outline: none;")
                             .arg(color(l.text)));
             rule(self_ + QStringLiteral("::indicator"),
                  QStringLiteral("width: 18px; height: 18px; border: 3px solid %1; "

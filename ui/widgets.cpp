@@ -29,6 +29,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/emoji_text.h"
 #include "ui/style.h"
@@ -166,7 +167,8 @@ void set_label_color(QLabel* label, const ColorPair& colour) {
 QPushButton* make_button(QWidget* parent, const QString& text, const ButtonOptions& options) {
     auto* button = new QPushButton(text, parent);
     button->setFont(font(options.size, options.bold));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setMinimumSize(options.width, options.height);
     button->setFixedHeight(options.height);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -197,6 +199,8 @@ void set_button_colors(QPushButton* button, const ColorPair& fill,
 ScrollFrame::ScrollFrame(QWidget* parent, int width, int height, Fit fit)
     : QScrollArea(parent), content_(new QWidget), requested_(width, height), fit_(fit) {
     content_->setObjectName(QStringLiteral("qcm_scroll_content"));
+    // Tab goes to the controls inside, which then scroll into sight.
+    setFocusPolicy(Qt::NoFocus);
     setWidget(content_);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -343,7 +347,7 @@ ComboBox* make_combo(QWidget* parent, const QStringList& items, const ComboOptio
     auto* combo = new ComboBox(parent);
     combo->setFont(font(options.size));
     combo->setEditable(false);
-    combo->setFocusPolicy(Qt::NoFocus);
+    combo->setFocusPolicy(Qt::TabFocus);
     combo->addItems(items);
     combo->setCurrentIndex(-1);
     combo->setMinimumWidth(options.width);
@@ -365,6 +369,7 @@ QPlainTextEdit* make_textbox(QWidget* parent, const TextBoxOptions& options) {
     box->setLineWrapMode(options.wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->setFrameShape(QFrame::NoFrame);
+    box->setTabChangesFocus(true);
     Look look;
     look.kind = Kind::textbox;
     look.fill = options.fill.value_or(theme::textbox_fill);
@@ -476,7 +481,7 @@ class MarkedCheckBox : public QCheckBox {
 QCheckBox* make_check_box(QWidget* parent, const QString& text) {
     auto* box = new MarkedCheckBox(text, parent);
     box->setFont(font());
-    box->setFocusPolicy(Qt::NoFocus);
+    box->setFocusPolicy(Qt::TabFocus);
     Look look;
     look.kind = Kind::checkbox;
     look.border = theme::check_border;
@@ -490,7 +495,7 @@ QCheckBox* make_check_box(QWidget* parent, const QString& text) {
 TabView::TabView(QWidget* parent) : QTabWidget(parent) {
     tabBar()->setDrawBase(false);
     tabBar()->setExpanding(false);
-    tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabBar()->setFocusPolicy(Qt::TabFocus);
     tabBar()->setFont(font());
     setUsesScrollButtons(false);
 }
@@ -516,7 +521,8 @@ bool TabView::event(QEvent* event) {
 QWidget* TabView::add(const QString& name) {
     auto* page = new QWidget;
     page->setProperty(default_frame_property, true);
-    addTab(page, name);
+    const int index = addTab(page, name);
+    tabBar()->setAccessibleTabName(index, spoken_text(name));
     return page;
 }
 

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 
+#include "ui/accessibility.h"
+
 namespace qcm::ui {
 
 WindowKeys::WindowKeys(QWidget* window, std::function<void(const QKeyEvent&)> handler,
@@ -42,7 +44,8 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
         handled_receiver_ = receiver;
         return false;
     }
-    if (press.isAutoRepeat()) {
+    // The focused control acts on it itself (Space on a button, the arrows in the map).
+    if (press.isAutoRepeat() || takes_key(receiver, press)) {
         return false;
     }
     handled_press_ = nullptr;

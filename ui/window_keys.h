@@ -15,7 +15,8 @@ namespace qcm::ui {
 // widgets, even after the handler has opened a modal box and the key's release has come and
 // gone inside it, and it is still one press. Auto-repeated presses of a held key are not
 // handed over. The key still reaches the focused widget afterwards, so a letter typed in a
-// text box also lands in it.
+// text box also lands in it; a key the focused control acts on itself (ui/accessibility.h,
+// takes_key: Enter on a button, the arrows in the map) is left to it alone.
 class WindowKeys : public QObject {
   public:
     // Lives as long as `owner` (the window itself when none is given).

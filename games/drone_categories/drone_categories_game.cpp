@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -109,6 +110,11 @@ QWidget* DroneCategoriesGame::create_category_block(QWidget* parent,
     // Children ignore presses, which therefore reach the block wherever it is clicked.
     block->installEventFilter(this);
     category_blocks_[block] = category.id;
+    ui::make_pressable(block, [this, id = category.id] { place_in_category(id); });
+    ui::set_accessible(
+        block,
+        ui::spoken_text(qt(category.name) + QStringLiteral("\u00a0: ") + qt(category.description)),
+        QStringLiteral("Place ici la caractéristique sélectionnée"));
     return block;
 }
 
@@ -143,6 +149,10 @@ QWidget* DroneCategoriesGame::create_available_item(const DroneCharacteristic& i
     button->setMinimumWidth(0);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setObjectName(QStringLiteral("item_") + qt(item.id));
+    ui::set_accessible(
+        button,
+        ui::spoken_text(qt(item.text)) + (selected ? QStringLiteral(", sélectionnée") : QString()),
+        QStringLiteral("Choisit la caractéristique, à placer ensuite dans sa catégorie"));
     // The text sits in a label of its own: a push button centres its text.
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(10, 0, 10, 0);
@@ -213,8 +223,28 @@ void DroneCategoriesGame::refresh_display() {
             }
         }
         area_boards_.at(cat_id)->rebuild(cards);
+        describe_block(cat_id, placed);
     }
     validate_btn->setEnabled(rules_.can_validate());
+}
+
+// What a screen reader adds to a block's name: what it does, then what it holds.
+void DroneCategoriesGame::describe_block(const std::string& cat_id,
+                                         const std::vector<DroneCharacteristic>& placed) {
+    QStringList held;
+    for (const DroneCharacteristic& item : placed) {
+        held << ui::spoken_text(qt(item.text));
+    }
+    QString description = QStringLiteral("Place ici la caractéristique sélectionnée.");
+    if (!held.isEmpty()) {
+        description += QStringLiteral(" Placées\u00a0: ") + held.join(QStringLiteral(" ; "));
+    }
+    for (const auto& [block, id] : category_blocks_) {
+        if (id == cat_id) {
+            auto* widget = static_cast<QWidget*>(block);
+            ui::set_accessible(widget, widget->accessibleName(), description);
+        }
+    }
 }
 
 QWidget* DroneCategoriesGame::create_item_in_category(QWidget* parent,

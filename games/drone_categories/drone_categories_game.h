@@ -44,6 +44,7 @@ class DroneCategoriesGame : public QWidget {
     QWidget* create_available_item(const DroneCharacteristic& item, bool selected);
     QWidget* create_item_in_category(QWidget* parent, const DroneCharacteristic& item,
                                      const std::string& cat_id);
+    void describe_block(const std::string& cat_id, const std::vector<DroneCharacteristic>& placed);
 
     DroneCategoriesRules rules_;
     std::function<void()> on_back_;

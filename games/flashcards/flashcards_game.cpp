@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "games/game_widgets.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -189,6 +190,9 @@ void FlashcardsGame::create_ui() {
     card_frame_->setObjectName(QStringLiteral("card_frame"));
     card_frame_->setCursor(Qt::PointingHandCursor);
     card_frame_->installEventFilter(this);
+    // Named by what it shows, the question or the answer.
+    ui::make_pressable(card_frame_, [this] { flip_card(); });
+    ui::set_accessible(card_frame_, {}, QStringLiteral("Retourne la carte"));
     auto* card_layout = new QVBoxLayout(card_frame_);
     card_layout->setContentsMargins(0, 0, 0, 0);
     card_layout->setSpacing(0);

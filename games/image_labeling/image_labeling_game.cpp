@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "games/image_labeling/labeling_canvas.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -71,6 +72,9 @@ void ImageLabelingGame::create_ui() {
         const int text_width = button->fontMetrics().horizontalAdvance(button->text());
         button->setFixedWidth(std::max(120, text_width + 24));
         button->setObjectName(QStringLiteral("game_btn_") + QString::number(i));
+        // The button shows the title cut short.
+        ui::set_accessible(button, ui::spoken_text(qt(labeling_exercises()[i].title)),
+                           QStringLiteral("Change d'exercice"));
         connect(button, &QPushButton::clicked, this, [this, i] { change_game(i); });
         header_.right->addSpacing(i == 0 ? 0 : 5);
         header_.right->addWidget(button);
@@ -198,6 +202,11 @@ void ImageLabelingGame::create_label_item(const ExerciseLabel& label) {
     // The text ignores presses, so a click on it reaches the entry.
     entry->installEventFilter(this);
     label_entries_[entry] = label.id;
+    ui::make_pressable(entry, [this, id = label.id] { select_label(id); });
+    ui::set_accessible(
+        entry,
+        ui::spoken_text(qt(label.text)) + (selected ? QStringLiteral(", sélectionnée") : QString()),
+        QStringLiteral("Choisit cette étiquette, à placer ensuite sur l'image"));
     labels_layout_->addWidget(entry);
 }
 

@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,7 +22,9 @@
 #include "games/board_view.h"
 #include "games/image_labeling/image_labeling_rules.h"
 #include "games/image_labeling/labeling_pictures.h"
+#include "ui/appearance.h"
 #include "ui/color.h"
+#include "ui/focus_outline.h"
 #include "ui/palette.h"
 
 namespace qcm::games {
@@ -105,7 +108,11 @@ LabelingCanvas::LabelingCanvas(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    ui::draws_own_focus(this);
+    ui::set_accessible(this, QStringLiteral("Image à étiqueter"),
+                       QStringLiteral("Flèches pour choisir une zone, Entrée pour y placer "
+                                      "l'étiquette choisie"));
     setBackgroundBrush(colour(palette::card));
     setRenderHint(QPainter::Antialiasing);
     setRenderHint(QPainter::TextAntialiasing);
@@ -125,6 +132,20 @@ void LabelingCanvas::draw(const ImageLabelingRules& rules) {
     scene_->addItem(new PictureItem(rules.current_game().id));
 
     const auto& zones = rules.current_game().zones;
+    zones_.clear();
+    for (const ExerciseZone& zone : zones) {
+        const ExerciseLabel* label = rules.label_on(zone.id);
+        QString name = qt(zone.name);
+        name += label != nullptr ? QStringLiteral("\u00a0: ") + qt(label->text)
+                                 : QStringLiteral(", sans étiquette");
+        if (rules.show_results() && label != nullptr) {
+            name += rules.zone_correct(zone.id) ? QStringLiteral(", juste")
+                                                : QStringLiteral(", fausse");
+        }
+        zones_.push_back(
+            {zone.id, QRectF(zone.x, zone.y, zone.size, zone.size), ui::spoken_text(name)});
+    }
+    current_ = zones_.empty() ? -1 : std::clamp(current_, 0, static_cast<int>(zones_.size()) - 1);
     // Every square first, then every plate: a plate that reaches over a neighbour stays whole.
     for (const ExerciseZone& zone : zones) {
         const ZoneLook look = look_of(rules, zone);
@@ -199,6 +220,99 @@ void LabelingCanvas::mousePressEvent(QMouseEvent* event) {
         }
     }
     QGraphicsView::mousePressEvent(event);
+}
+
+QString LabelingCanvas::part_name(int index) const {
+    return index >= 0 && index < part_count() ? zones_[static_cast<std::size_t>(index)].name
+                                              : QString();
+}
+
+QRect LabelingCanvas::part_rect(int index) const {
+    if (index < 0 || index >= part_count()) {
+        return {};
+    }
+    const QRect in_view =
+        mapFromScene(zones_[static_cast<std::size_t>(index)].square).boundingRect();
+    return {viewport()->mapTo(this, in_view.topLeft()), in_view.size()};
+}
+
+void LabelingCanvas::set_current_part(int index) {
+    if (zones_.empty()) {
+        return;
+    }
+    current_ = std::clamp(index, 0, static_cast<int>(zones_.size()) - 1);
+    viewport()->update();
+    if (hasFocus()) {
+        ui::part_focused(this, current_);
+    }
+}
+
+void LabelingCanvas::press_part(int index) {
+    if (index >= 0 && index < part_count() && on_zone_clicked) {
+        on_zone_clicked(zones_[static_cast<std::size_t>(index)].id);
+    }
+}
+
+void LabelingCanvas::keyPressEvent(QKeyEvent* event) {
+    if (zones_.empty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            set_current_part(current_ - 1);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            set_current_part(current_ + 1);
+            break;
+        case Qt::Key_Home:
+            set_current_part(0);
+            break;
+        case Qt::Key_End:
+            set_current_part(part_count() - 1);
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) {
+                press_part(current_);
+            }
+            break;
+        default:
+            QGraphicsView::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void LabelingCanvas::focusInEvent(QFocusEvent* event) {
+    QGraphicsView::focusInEvent(event);
+    viewport()->update();
+    if (current_ >= 0) {
+        ui::part_focused(this, current_);
+    }
+}
+
+void LabelingCanvas::focusOutEvent(QFocusEvent* event) {
+    QGraphicsView::focusOutEvent(event);
+    viewport()->update();
+}
+
+// The keyboard's zone, outlined just outside its square.
+void LabelingCanvas::drawForeground(QPainter* painter, const QRectF& rect) {
+    QGraphicsView::drawForeground(painter, rect);
+    if (!hasFocus() || !ui::focus_shown() || current_ < 0) {
+        return;
+    }
+    const bool dark = ui::Appearance::instance().dark();
+    QPen ring(ui::focus_ring_color(colour(palette::soft_fill), dark), ui::focus_ring_width);
+    ring.setCosmetic(true);
+    painter->setPen(ring);
+    painter->setBrush(Qt::NoBrush);
+    const QRectF square = zones_[static_cast<std::size_t>(current_)].square.adjusted(-5, -5, 5, 5);
+    painter->drawRoundedRect(square, 10, 10);
 }
 
 QGraphicsItem* LabelingCanvas::tagged(int zone_id, int role) const {

@@ -12,6 +12,7 @@
 
 #include "data/question.h"
 #include "games/game_widgets.h"
+#include "ui/accessibility.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/timers.h"
@@ -144,6 +145,7 @@ void QCMInteractiveGame::create_start_screen() {
     }
     module_combo_ = ui::make_combo(panel, modules, ui::ComboOptions{}.sized(300, 40).font_size(14));
     module_combo_->setObjectName(QStringLiteral("module_combo"));
+    ui::set_accessible(module_combo_, QStringLiteral("Module"));
     // Wide enough for the longest module name, in the box and in its list.
     int widest = 0;
     for (const QString& name : modules) {
@@ -162,6 +164,7 @@ void QCMInteractiveGame::create_start_screen() {
     }
     count_combo_ = ui::make_combo(panel, counts, ui::ComboOptions{}.sized(300, 40).font_size(14));
     count_combo_->setObjectName(QStringLiteral("count_combo"));
+    ui::set_accessible(count_combo_, QStringLiteral("Nombre de questions"));
     count_combo_->setFixedWidth(module_combo_->width());
     count_combo_->setCurrentText(QStringLiteral("10"));
     inner->addWidget(count_combo_, 0, Qt::AlignHCenter);

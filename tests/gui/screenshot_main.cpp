@@ -15,8 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <QLineEdit>
@@ -43,6 +45,7 @@
 #include "training/quiz_engine.h"
 #include "training/training_window.h"
 #include "ui/appearance.h"
+#include "ui/cell_grid.h"
 #include "ui/figure_dialog.h"
 #include "ui/figure_library.h"
 #include "ui/scripted_dialogs.h"
@@ -98,6 +101,21 @@ bool render(const QString& folder, const QString& suffix) {
     button("fiftyfifty_btn")->click();
     ok = save(&root, folder, QStringLiteral("quiz_joker_") + suffix) && ok;
 
+    // The keyboard's focus outline, on an answer card and on a cell of the map: shown once a
+    // Tab has moved the focus.
+    root.show();
+    QApplication::setActiveWindow(&root);
+    auto* card = root.findChild<QFrame*>(QStringLiteral("answer_card_0"));
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ok = save(&root, folder, QStringLiteral("quiz_focus_card_") + suffix) && ok;
+    auto* map = root.findChild<qcm::ui::CellGrid*>(QStringLiteral("minimap_cells"));
+    map->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(map, Qt::Key_Right);
+    ok = save(&root, folder, QStringLiteral("quiz_focus_map_") + suffix) && ok;
+    root.hide();
+
     for (std::size_t position : {std::size_t{1}, std::size_t{2}}) {
         if (position < engine.current_questions().size()) {
             engine.jump_to_question(position);
@@ -119,6 +137,15 @@ bool render(const QString& folder, const QString& suffix) {
 
     window->select_tab(qcm::TrainingTab::games);
     ok = save(&root, folder, QStringLiteral("games_tab_") + suffix) && ok;
+
+    // The outline on the selected tab, moved there with the arrows.
+    root.show();
+    QApplication::setActiveWindow(&root);
+    auto* tabs = root.findChild<QTabBar*>();
+    tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tabs, Qt::Key_Left);
+    ok = save(&root, folder, QStringLiteral("tabs_focus_") + suffix) && ok;
+    root.hide();
     return ok;
 }
 
@@ -149,6 +176,11 @@ bool render_signin(const QString& folder, const QString& suffix, qcm::ui::Mode m
     login->showNormal();
     login->resize(1200, 700);
     ok = save(login, folder, QStringLiteral("login_") + suffix) && ok;
+    QApplication::setActiveWindow(login);
+    login->findChild<QLineEdit*>(QStringLiteral("email_entry"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to the password
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to "Se souvenir de moi"
+    ok = save(login, folder, QStringLiteral("login_focus_") + suffix) && ok;
     login->findChild<QLineEdit*>(QStringLiteral("email_entry"))
         ->setText(QStringLiteral("camille.martin@exemple.fr"));
     login->findChild<QLineEdit*>(QStringLiteral("password_entry"))

@@ -337,8 +337,8 @@ TEST(WindowKeys, APressThatOpensAModalBoxActsOnceWhileTheKeyIsHeldAndReleased) {
 
 TEST(WindowKeys, OverlappingPressesEachActAndAutoRepeatDoesNot) {
     QWidget window;
-    auto* button = new QPushButton(QStringLiteral("x"), &window);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // A text field: a focused button would take Enter itself.
+    auto* button = new QLineEdit(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -347,7 +347,7 @@ TEST(WindowKeys, OverlappingPressesEachActAndAutoRepeatDoesNot) {
     std::vector<int> keys;
     new WindowKeys(&window, [&keys](const QKeyEvent& key) { keys.push_back(key.key()); });
 
-    // "2" still down when Enter goes down: both act, each once, with the focus on a button or
+    // "2" still down when Enter goes down: both act, each once, with the focus on a field or
     // on no widget at all.
     for (const bool focused : {true, false}) {
         if (!focused)
