@@ -86,6 +86,21 @@ std::pair<QString, QString> split_icon(const QString& text) {
     return {text.left(space), text.mid(space + 1)};
 }
 
+// Text for the PDF's painter, without emoji: laying a colour emoji out on a PDF painter makes
+// Qt's emoji glyphs draw as nothing on screen for the rest of the run (a question's emoji, from
+// an old record, blanked every emoji of the window after an export). A leading emoji is printed
+// as a picture (split_icon); any other is left out.
+QString printable(const QString& text) {
+    if (!ui::has_emoji(text))
+        return text;
+    QString out;
+    for (const ui::TextRun& run : ui::emoji_runs(text)) {
+        if (!run.emoji)
+            out += text.mid(run.start, run.length);
+    }
+    return out.trimmed();
+}
+
 // Colour emoji fonts hold bitmaps, which PDF viewers do not draw from an embedded font: each
 // emoji goes in as a small picture, the words around it as real text.
 const QImage& emoji_picture(const QString& emoji) {
@@ -144,7 +159,7 @@ class Layout {
     double text_height(const QString& text, const QFont& f, double wrap_width) const {
         QFontMetricsF metrics(f, &writer_);
         const QRectF box = metrics.boundingRect(QRectF(0, 0, wrap_width, 1.0e9),
-                                                Qt::TextWordWrap | Qt::AlignLeft, text);
+                                                Qt::TextWordWrap | Qt::AlignLeft, printable(text));
         return std::max(box.height(), metrics.height());
     }
 
@@ -189,7 +204,8 @@ class Layout {
     // Wrapped text; a leading emoji is drawn as a picture before it.
     void paragraph(const QString& given, const QFont& f, const QColor& colour, double indent_pt = 0,
                    double after_pt = 0) {
-        const auto [icon, text] = split_icon(given);
+        const auto [icon, words] = split_icon(given);
+        const QString text = printable(words);
         const double shift = icon.isEmpty() ? 0 : icon_room(f);
         const double wrap = width() - pt(indent_pt) - shift;
         const double height = text_height(text, f, wrap);
@@ -234,7 +250,8 @@ class Layout {
                 painter_->setBrush(Qt::NoBrush);
                 painter_->drawRoundedRect(box, pt(5), pt(5));
                 const QFont title_font = font(9.5);
-                const auto [icon, title] = split_icon(qs(figures[i].title));
+                const auto [icon, words] = split_icon(qs(figures[i].title));
+                const QString title = printable(words);
                 const double title_width =
                     QFontMetricsF(title_font, &writer_).horizontalAdvance(title);
                 const double shift = icon.isEmpty() ? 0 : icon_room(title_font);
@@ -249,7 +266,7 @@ class Layout {
                 painter_->setPen(ink);
                 painter_->setFont(font(17, true));
                 painter_->drawText(box.adjusted(0, pt(22), 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                                   qs(figures[i].value));
+                                   printable(qs(figures[i].value)));
             }
         }
         y_ += box_height;
@@ -481,7 +498,7 @@ class Layout {
                     ? columns[c].title
                     : (static_cast<int>(c) < texts.size() ? texts[static_cast<int>(c)] : QString());
             painter_->drawText(cell, static_cast<int>(columns[c].align | Qt::AlignVCenter),
-                               metrics.elidedText(text, Qt::ElideRight, cell.width()));
+                               metrics.elidedText(printable(text), Qt::ElideRight, cell.width()));
             x += w;
         }
     }

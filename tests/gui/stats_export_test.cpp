@@ -10,12 +10,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 
 #include "data/curl_backend_client.h"
 #include "data/exam_store.h"
 #include "data/progress_data.h"
 #include "data/supabase_progress_data.h"
 #include "progress_tabs_fixture.h"
+#include "ui/emoji_text.h"
 
 namespace qcm::testing {
 namespace {
@@ -329,6 +331,40 @@ TEST_F(StatsExportTest, HostileTextsAreCutToFitThePage) {
     }
 }
 
+// A question of an old record may carry emoji: the PDF gets its words, and the window's own
+// emoji still draw in colour after the export (an emoji laid out on the PDF's painter left
+// every later one blank on screen).
+TEST_F(StatsExportTest, EmojiInAQuestionLeaveTheWindowsEmojiDrawn) {
+    if (ui::emoji_family().isEmpty())
+        GTEST_SKIP() << "no colour emoji font installed";
+    ProgressRecord record = default_progress_record();
+    record["sessions"].push_back(
+        {{"date", "2026-12-20 10:00"},
+         {"module", "Module 06 - Météorologie"},
+         {"score", 0},
+         {"total", 1},
+         {"percentage", 0.0},
+         {"time_spent", 30.0},
+         {"mistakes", Json::array({{{"module", "Module 06 - Météorologie"},
+                                    {"question", question("Quel nuage donne l'orage ? 🌩️ 🚁",
+                                                          "Le cumulonimbus", "Il grandit.")}}})}});
+    write_progress(record);
+    open();
+    const fs::path pdf = work_path("emoji.pdf");
+    export_to(QString::fromStdString(pdf.string()));
+    EXPECT_NE(pdf_text(pdf).find("Quel nuage donne l'orage ?"), std::string::npos);
+
+    QLabel label(QString::fromUtf8("⏱️"));
+    label.setStyleSheet(QStringLiteral("color: #00ff00; background: #000000;"));
+    label.resize(40, 30);
+    const QImage drawn = label.grab().toImage();
+    bool colour = false;
+    for (int y = 0; y < drawn.height() && !colour; ++y)
+        for (int x = 0; x < drawn.width() && !colour; ++x)
+            colour = qRed(drawn.pixel(x, y)) > 60 || qBlue(drawn.pixel(x, y)) > 60;
+    EXPECT_TRUE(colour);
+}
+
 // The revision sheet prints a mistaken question's figure as vectors: the page shows it (the
 // fixture's pink triangle) while the PDF holds no picture but the emoji's. A figure that cannot
 // be drawn, or an id that names no figure, reads "Figure indisponible"; the question is printed
@@ -337,8 +373,8 @@ TEST_F(StatsExportTest, PrintsTheFiguresOfMistakenQuestionsAsVectors) {
     const std::string module = "Module 03 - Procédures opérationnelles";
     Json mistakes = Json::array();
     for (const char* figure : {"schema-test-01", "schema-absent-04", "../../../etc/passwd"}) {
-        Json wrong = question(std::string("Avec le schéma ") + figure + " ?", "La bonne",
-                              "Parce que.");
+        Json wrong =
+            question(std::string("Avec le schéma ") + figure + " ?", "La bonne", "Parce que.");
         wrong["figure"] = figure;
         mistakes.push_back({{"module", module}, {"question_index", 0}, {"question", wrong}});
     }
