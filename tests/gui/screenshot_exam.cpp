@@ -13,25 +13,12 @@
 #include "data/exam_store.h"
 #include "data/exam_table.h"
 #include "data/progress_data.h"
+#include "screenshot_support.h"
 #include "training/exam_tab.h"
 #include "training/training_window.h"
 #include "ui/scripted_dialogs.h"
 
 namespace {
-
-bool save_png(QWidget* widget, const QString& folder, const QString& name) {
-    for (int pass = 0; pass < 3; ++pass) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "Impossible d'écrire %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 // Quizzes in every module, enough for the estimates, and five attempts for the history.
 void write_history() {

@@ -36,6 +36,7 @@
 #include "screenshot_exam.h"
 #include "screenshot_progress_tabs.h"
 #include "screenshot_review.h"
+#include "screenshot_support.h"
 #include "signin/loading_popup.h"
 #include "signin/login_screen.h"
 #include "signin/register_window.h"
@@ -53,21 +54,6 @@
 
 namespace {
 
-bool save(QWidget* widget, const QString& folder, const QString& name) {
-    // Nested layouts in scrolled boards settle over a few passes of posted events.
-    for (int pass = 0; pass < 3; ++pass) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "Impossible d'écrire %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 std::size_t card_with_index(qcm::QuizEngine& engine, int index, bool same) {
     for (std::size_t i = 0; i < engine.cards().size(); ++i) {
         if ((engine.cards()[i].index == index) == same) {
@@ -82,7 +68,7 @@ bool render(const QString& folder, const QString& suffix) {
     auto* window = new qcm::QCMAdvanced(&root, nullptr, std::nullopt,
                                         qcm::TrainingWindowOptions{QSize(1920, 1080)});
     qcm::QuizEngine& engine = window->engine();
-    bool ok = save(&root, folder, QStringLiteral("quiz_before_") + suffix);
+    bool ok = save_png(&root, folder, QStringLiteral("quiz_before_") + suffix);
 
     const auto button = [&root](const char* name) {
         return root.findChild<QPushButton*>(QString::fromUtf8(name));
@@ -90,16 +76,16 @@ bool render(const QString& folder, const QString& suffix) {
     root.findChild<QComboBox*>(QStringLiteral("module_combo"))->setCurrentIndex(0);
     QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("normal_btn")), Qt::LeftButton);
     QTest::mouseClick(root.findChild<QLabel*>(QStringLiteral("answer_label_0")), Qt::LeftButton);
-    ok = save(&root, folder, QStringLiteral("quiz_question_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_question_") + suffix) && ok;
 
     const int correct = engine.displayed_question()->correct_answer_index;
     engine.quick_answer(card_with_index(engine, correct, false));
     button("validate_btn")->click();
-    ok = save(&root, folder, QStringLiteral("quiz_wrong_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_wrong_") + suffix) && ok;
 
     button("next_btn")->click();
     button("fiftyfifty_btn")->click();
-    ok = save(&root, folder, QStringLiteral("quiz_joker_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_joker_") + suffix) && ok;
 
     // The keyboard's focus outline, on an answer card and on a cell of the map: shown once a
     // Tab has moved the focus.
@@ -109,11 +95,11 @@ bool render(const QString& folder, const QString& suffix) {
     card->setFocus(Qt::TabFocusReason);
     QTest::keyClick(card, Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    ok = save(&root, folder, QStringLiteral("quiz_focus_card_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_focus_card_") + suffix) && ok;
     auto* map = root.findChild<qcm::ui::CellGrid*>(QStringLiteral("minimap_cells"));
     map->setFocus(Qt::TabFocusReason);
     QTest::keyClick(map, Qt::Key_Right);
-    ok = save(&root, folder, QStringLiteral("quiz_focus_map_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_focus_map_") + suffix) && ok;
     root.hide();
 
     for (std::size_t position : {std::size_t{1}, std::size_t{2}}) {
@@ -123,7 +109,7 @@ bool render(const QString& folder, const QString& suffix) {
         }
     }
     engine.jump_to_question(0);
-    ok = save(&root, folder, QStringLiteral("quiz_bookmarks_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_bookmarks_") + suffix) && ok;
 
     // Ended, then looked back at: the first question answered wrong, bookmarked on its red.
     engine.toggle_bookmark();
@@ -133,10 +119,10 @@ bool render(const QString& folder, const QString& suffix) {
     button("validate_btn")->click();
     button("next_btn")->click();
     engine.jump_to_question(0);
-    ok = save(&root, folder, QStringLiteral("quiz_ended_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("quiz_ended_") + suffix) && ok;
 
     window->select_tab(qcm::TrainingTab::games);
-    ok = save(&root, folder, QStringLiteral("games_tab_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("games_tab_") + suffix) && ok;
 
     // The outline on the selected tab, moved there with the arrows.
     root.show();
@@ -144,7 +130,7 @@ bool render(const QString& folder, const QString& suffix) {
     auto* tabs = root.findChild<QTabBar*>();
     tabs->setFocus(Qt::TabFocusReason);
     QTest::keyClick(tabs, Qt::Key_Left);
-    ok = save(&root, folder, QStringLiteral("tabs_focus_") + suffix) && ok;
+    ok = save_png(&root, folder, QStringLiteral("tabs_focus_") + suffix) && ok;
     root.hide();
     return ok;
 }
@@ -160,7 +146,7 @@ bool render_signin(const QString& folder, const QString& suffix, qcm::ui::Mode m
     splash_options.logo_path = qcm::testing::logo_png;
     auto* splash = new qcm::SplashScreen(&root, 3000, splash_options);
     scheduler.advance(std::chrono::milliseconds(100 + 24 * 60));  // step 25: 50 %
-    bool ok = save(splash, folder, QStringLiteral("splash_") + suffix);
+    bool ok = save_png(splash, folder, QStringLiteral("splash_") + suffix);
     delete splash;
 
     qcm::testing::TempDir state;
@@ -175,27 +161,27 @@ bool render_signin(const QString& folder, const QString& suffix, qcm::ui::Mode m
     qcm::ui::Appearance::instance().set_mode(mode);  // the window starts in the dark one
     login->showNormal();
     login->resize(1200, 700);
-    ok = save(login, folder, QStringLiteral("login_") + suffix) && ok;
+    ok = save_png(login, folder, QStringLiteral("login_") + suffix) && ok;
     QApplication::setActiveWindow(login);
     login->findChild<QLineEdit*>(QStringLiteral("email_entry"))->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to the password
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to "Se souvenir de moi"
-    ok = save(login, folder, QStringLiteral("login_focus_") + suffix) && ok;
+    ok = save_png(login, folder, QStringLiteral("login_focus_") + suffix) && ok;
     login->findChild<QLineEdit*>(QStringLiteral("email_entry"))
         ->setText(QStringLiteral("camille.martin@exemple.fr"));
     login->findChild<QLineEdit*>(QStringLiteral("password_entry"))
         ->setText(QStringLiteral("mauvais"));
     login->findChild<QPushButton*>(QStringLiteral("login_button"))->click();
-    ok = save(login, folder, QStringLiteral("login_error_") + suffix) && ok;
+    ok = save_png(login, folder, QStringLiteral("login_error_") + suffix) && ok;
     // A ticked "Se souvenir de moi" and a message of two lines.
     login->findChild<QCheckBox*>(QStringLiteral("remember_var"))->setChecked(true);
     login->findChild<QLabel*>(QStringLiteral("status_label"))
         ->setText(QString::fromUtf8("✗ Erreur: Clé d'accès au serveur refusée. Vérifiez "
                                     "SUPABASE_ANON_KEY dans le fichier .env"));
-    ok = save(login, folder, QStringLiteral("login_long_error_") + suffix) && ok;
+    ok = save_png(login, folder, QStringLiteral("login_long_error_") + suffix) && ok;
 
     auto* popup = new qcm::LoadingPopup(login, QString::fromUtf8("🔄 Authentification en cours..."));
-    ok = save(popup, folder, QStringLiteral("popup_") + suffix) && ok;
+    ok = save_png(popup, folder, QStringLiteral("popup_") + suffix) && ok;
     popup->close();
 
     auto* registration = new qcm::RegisterWindow(login->supabase());
@@ -207,14 +193,14 @@ bool render_signin(const QString& folder, const QString& suffix, qcm::ui::Mode m
             ->setText(QString::fromUtf8(text));
     }
     registration->findChild<QPushButton*>(QStringLiteral("register_button"))->click();
-    ok = save(registration, folder, QStringLiteral("register_status_") + suffix) && ok;
+    ok = save_png(registration, folder, QStringLiteral("register_status_") + suffix) && ok;
     // The two lines of the success text, scrolled into view.
     registration->findChild<QLineEdit*>(QStringLiteral("email_entry"))
         ->setText(QStringLiteral("camille.%1@exemple.fr").arg(suffix));
     registration->findChild<QLineEdit*>(QStringLiteral("confirm_entry"))
         ->setText(QStringLiteral("secret123"));
     registration->findChild<QPushButton*>(QStringLiteral("register_button"))->click();
-    ok = save(registration, folder, QStringLiteral("register_created_") + suffix) && ok;
+    ok = save_png(registration, folder, QStringLiteral("register_created_") + suffix) && ok;
     delete registration;
     delete login;
     qcm::testing::settle();
@@ -364,17 +350,17 @@ bool render_games(const QString& folder, const QString& suffix, const qcm::Modul
             continue;
         }
         const QString name = QStringLiteral("game_") + game.name + QLatin1Char('_');
-        ok = save(window, folder, name + QStringLiteral("start_") + suffix) && ok;
+        ok = save_png(window, folder, name + QStringLiteral("start_") + suffix) && ok;
         // The smallest the window can be made: still every control, whole.
         const QSize opened = window->size();
         window->resize(window->minimumSize());
-        ok = save(window, folder, name + QStringLiteral("minimum_") + suffix) && ok;
+        ok = save_png(window, folder, name + QStringLiteral("minimum_") + suffix) && ok;
         window->resize(opened);
         const auto found = steps.find(game.name);
         if (found != steps.end()) {
             for (const auto& [state, step] : found->second) {
                 step(window);
-                ok = save(window, folder, name + state + QLatin1Char('_') + suffix) && ok;
+                ok = save_png(window, folder, name + state + QLatin1Char('_') + suffix) && ok;
                 // A window the game opened of its own (the labelling game's answers).
                 for (QWidget* other : QApplication::topLevelWidgets()) {
                     bool owned = false;
@@ -383,9 +369,9 @@ bool render_games(const QString& folder, const QString& suffix, const qcm::Modul
                         owned = up == window;
                     }
                     if (other != window && other->isVisible() && owned) {
-                        ok = save(other, folder,
-                                  name + state + QLatin1Char('_') + other->objectName() +
-                                      QLatin1Char('_') + suffix) &&
+                        ok = save_png(other, folder,
+                                      name + state + QLatin1Char('_') + other->objectName() +
+                                          QLatin1Char('_') + suffix) &&
                              ok;
                     }
                 }
@@ -408,7 +394,7 @@ bool render_minimum(const QString& folder, const QString& suffix) {
     engine.toggle_bookmark();
     engine.use_fiftyfifty();
     engine.jump_to_question(0);
-    return save(&root, folder, QStringLiteral("quiz_1200x800_") + suffix);
+    return save_png(&root, folder, QStringLiteral("quiz_1200x800_") + suffix);
 }
 
 // The question of `questions` that names `figure` with the longest options; none when none does.
@@ -478,12 +464,12 @@ bool render_figure(const QString& folder, const QString& suffix,
                     if (shown[i].id == id)
                         window->engine().jump_to_question(i);
                 }
-                ok = save(&root, folder, name + suffix) && ok;
+                ok = save_png(&root, folder, name + suffix) && ok;
                 qcm::ui::FigureDialog dialog(&root, library, figure);
                 dialog.show();
-                ok =
-                    save(&dialog, folder, QStringLiteral("figure_full_") + name.mid(12) + suffix) &&
-                    ok;
+                ok = save_png(&dialog, folder,
+                              QStringLiteral("figure_full_") + name.mid(12) + suffix) &&
+                     ok;
                 return;
             }
             ok = false;
@@ -503,7 +489,7 @@ bool render_figure(const QString& folder, const QString& suffix,
         QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("normal_btn")),
                           Qt::LeftButton);
         window->engine().jump_to_question(2);
-        ok = save(&root, folder, QStringLiteral("quiz_figure_missing_") + suffix) && ok;
+        ok = save_png(&root, folder, QStringLiteral("quiz_figure_missing_") + suffix) && ok;
     }
     qcm::testing::point_at(main_backend);
     return ok;

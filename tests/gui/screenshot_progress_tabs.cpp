@@ -17,6 +17,7 @@
 
 #include "data/progress_data.h"
 #include "data/progress_report.h"
+#include "screenshot_support.h"
 #include "training/progress_report_pdf.h"
 #include "training/quiz_engine.h"
 #include "training/training_window.h"
@@ -24,17 +25,6 @@
 #include "ui/widgets.h"
 
 namespace {
-
-bool save_png(QWidget* widget, const QString& folder, const QString& name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "Impossible d'écrire %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 const char* const module_names[] = {
     "Module 01 - Réglementation aérienne",

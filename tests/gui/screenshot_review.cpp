@@ -21,6 +21,7 @@
 #include "data/progress_report.h"
 #include "data/review_log_file.h"
 #include "data/supabase_qcm_loader.h"
+#include "screenshot_support.h"
 #include "support/backend_process.h"
 #include "training/progress_report_pdf.h"
 #include "training/quiz_engine.h"
@@ -30,17 +31,6 @@
 namespace {
 
 using qcm::fsrs::UnixMillis;
-
-bool save_png(QWidget* widget, const QString& folder, const QString& name) {
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "Impossible d'écrire %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 UnixMillis now_millis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

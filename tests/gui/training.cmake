@@ -16,7 +16,8 @@ qcm_add_gtest(gui_quiz_tab LABEL gui TIMEOUT 300
 add_executable(qcm-screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshot_main.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/screenshot_progress_tabs.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/screenshot_exam.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/screenshot_review.cpp)
+                               ${CMAKE_CURRENT_LIST_DIR}/screenshot_review.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/screenshot_support.cpp)
 target_link_libraries(qcm-screenshots PRIVATE qcm_options qcm_training qcm_signin qcm_gui_support
                       Qt6::Test)
 target_compile_definitions(qcm-screenshots PRIVATE QCM_LOGO_PNG="${QCM_LOGO_PNG}")
