@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -415,16 +414,11 @@ void ExamTab::show_result(ExamAttempt taken, FinishedAttempt result) {
 void ExamTab::export_pdf() {
     if (!taken_ || !result_)
         return;
-    ui::SaveFileRequest request;
-    request.title = u8("Exporter l'examen en PDF");
-    request.default_suffix = QStringLiteral("pdf");
-    request.filter = QStringLiteral("PDF (*.pdf)");
-    std::optional<QString> chosen = ui::dialogs().save_file(context_.root, request);
-    if (!chosen || chosen->isEmpty())
+    const std::optional<QString> chosen =
+        ui::ask_pdf_path(context_.root, u8("Exporter l'examen en PDF"));
+    if (!chosen)
         return;
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
+    const QString& path = *chosen;
     try {
         ReportOptions options;
         options.email = context_.account_email;

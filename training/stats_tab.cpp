@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -198,17 +197,10 @@ void StatsTab::create_module_stats(QWidget* parent, QVBoxLayout* layout,
 }
 
 void StatsTab::export_stats() {
-    ui::SaveFileRequest request;
-    request.title = u8("Exporter en PDF");
-    request.default_suffix = QStringLiteral("pdf");
-    request.filter = QStringLiteral("PDF (*.pdf)");
-    std::optional<QString> chosen = ui::dialogs().save_file(context_.root, request);
-    if (!chosen || chosen->isEmpty())
+    const std::optional<QString> chosen = ui::ask_pdf_path(context_.root, u8("Exporter en PDF"));
+    if (!chosen)
         return;
-    // Some platform dialogs ignore the default suffix.
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
+    const QString& path = *chosen;
     try {
         ReportOptions options;
         options.email = context_.account_email;

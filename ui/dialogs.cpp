@@ -145,6 +145,19 @@ Dialogs& dialogs() {
     return *current_service();
 }
 
+std::optional<QString> ask_pdf_path(QWidget* parent, const QString& title) {
+    SaveFileRequest request;
+    request.title = title;
+    request.default_suffix = QStringLiteral("pdf");
+    request.filter = QStringLiteral("PDF (*.pdf)");
+    std::optional<QString> chosen = dialogs().save_file(parent, request);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    if (QFileInfo(*chosen).suffix().isEmpty())
+        *chosen += QStringLiteral(".pdf");
+    return chosen;
+}
+
 std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> service) {
     std::unique_ptr<Dialogs> previous = std::move(current_service());
     current_service() = service ? std::move(service) : std::make_unique<QtDialogs>();

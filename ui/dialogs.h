@@ -50,6 +50,9 @@ class QtDialogs : public Dialogs {
 
 // The service in use (QtDialogs until another is installed).
 Dialogs& dialogs();
+// The save dialog for a PDF: the path chosen, ending in ".pdf" (some platform dialogs ignore the
+// default suffix), or nothing when cancelled.
+std::optional<QString> ask_pdf_path(QWidget* parent, const QString& title);
 // Installs a service and returns the previous one (nullptr restores the real boxes).
 std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> service);
 
