@@ -24,13 +24,7 @@ AppendFile::~AppendFile() {
 }
 
 FileStatus AppendFile::status(std::error_code& error) const {
-    error.clear();
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        error.assign(errno, std::system_category());
-        return {};
-    }
-    return status_from(info);
+    return status_of(fd_, error);
 }
 
 bool AppendFile::read_byte(std::uint64_t offset, char& byte) const {
@@ -38,18 +32,7 @@ bool AppendFile::read_byte(std::uint64_t offset, char& byte) const {
 }
 
 void AppendFile::write_all(const char* data, std::size_t size, std::error_code& error) {
-    error.clear();
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd_, data + written, size - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error.assign(n < 0 ? errno : EIO, std::system_category());
-            return;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    platform::write_all(fd_, data, size, error);
 }
 
 void AppendFile::sync(std::error_code& error) {

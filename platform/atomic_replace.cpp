@@ -55,18 +55,7 @@ TempFile::~TempFile() {
 }
 
 void TempFile::write_all(const char* data, std::size_t size, std::error_code& error) {
-    error.clear();
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd_, data + written, size - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
-            return;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    platform::write_all(fd_, data, size, error);
 }
 
 void TempFile::set_mode(unsigned mode, std::error_code& error) {

@@ -26,6 +26,31 @@ FileStatus status_from(const struct stat& info) {
     return status;
 }
 
+FileStatus status_of(int fd, std::error_code& error) {
+    error.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error.assign(errno, std::system_category());
+        return {};
+    }
+    return status_from(info);
+}
+
+void write_all(int fd, const char* data, std::size_t size, std::error_code& error) {
+    error.clear();
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error.assign(n < 0 ? errno : EIO, std::system_category());
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
 FileStatus file_status(const std::string& path, Links links, std::error_code& error) {
     error.clear();
     struct stat info {};

@@ -23,13 +23,7 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 FileStatus ReadOnlyFile::status(std::error_code& error) const {
-    error.clear();
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        error.assign(errno, std::system_category());
-        return {};
-    }
-    return status_from(info);
+    return status_of(fd_, error);
 }
 
 std::size_t ReadOnlyFile::read(char* buffer, std::size_t size, std::error_code& error) {
